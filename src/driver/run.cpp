@@ -1,0 +1,248 @@
+#include "driver/run.hpp"
+
+#include <memory>
+#include <ostream>
+
+#include "assembly/atom_table.hpp"
+#include "assembly/coordinate_file.hpp"
+#include "assembly/helix.hpp"
+#include "assembly/report_file.hpp"
+#include "basepair/base_pair.hpp"
+#include "driver/command_line.hpp"
+#include "driver/parameter_file.hpp"
+#include "driver/sequence_file.hpp"
+#include "driver/step_to_helical.hpp"
+#include "textio/free_form.hpp"
+#include "textio/units.hpp"
+
+namespace strandor {
+
+namespace {
+
+constexpr std::string_view kCreditLine =
+    "Builds all-atom models of DNA and RNA double helices from helical parameters.";
+constexpr std::string_view kLicenceLine = "Released under the MIT licence.";
+constexpr std::string_view kAnnouncement = "        Coordinates of the generated model are storedin : ";
+static_assert(kAnnouncement.size() == 58);
+constexpr std::string_view kDoubleRule = "          ==================OOO=================";
+
+std::string banner() {
+  std::string out;
+  for (std::string_view line : {"              ______________________________",
+                                "              |                            |",
+                                "              |          Strandor          |",
+                                "              |        Version -1.0        |",
+                                "              |____________________________|", ""})
+    out += free_form::records_of({line});
+  out += free_form::records_of({kCreditLine});
+  out += free_form::records_of({""});
+  out += free_form::records_of({kLicenceLine});
+  return out;
+}
+
+std::string usage() {
+  return "Usage: strandor [PARAMETER-FILE]\n"
+         "       strandor -inp|-par|-loc PARAMETER-FILE\n"
+         "       strandor -out|-pdb COORDINATE-FILE\n"
+         "       strandor -inp PARAMETER-FILE -out COORDINATE-FILE   (options in either order)\n"
+         "       strandor --help | -h | --version\n"
+         "\n"
+         "Builds an all-atom model of a DNA or RNA double helix from the parameter file\n"
+         "(default parameter.loc): a base sequence (read from sequence.ply) with a table\n"
+         "of the sixteen dinucleotide steps, or one record per base pair.\n"
+         "\n"
+         "Options (by their letters 2 to 4; -loc only in the two-word form):\n"
+         "  -inp, -par, -loc FILE   read the parameters from FILE\n"
+         "  -out, -pdb FILE         write the coordinates to FILE (default allatoms.pdb)\n"
+         "\n"
+         "Files read:    the parameter file, sequence.ply (sequence mode),\n"
+         "               the template data file " +
+         std::string("(set when the program is built)") +
+         "\n"
+         "Files written: the coordinate file, double.hlx (report),\n"
+         "               fort.40 (only when a base has too few atoms for its plane)\n";
+}
+
+// Announces the coordinate file: its name up to and including its first blank.
+std::string announcement(const Word& outname) {
+  const std::string_view name = outname.view();
+  const std::size_t blank = name.find(' ');
+  const std::string_view shown = blank == std::string_view::npos ? std::string_view() : name.substr(0, blank + 1);
+  std::string out = free_form::records_of({""});
+  out += free_form::records_of({kAnnouncement, shown});
+  out += free_form::records_of({""});
+  out += free_form::records_of({kDoubleRule});
+  out += free_form::records_of({""});
+  return out;
+}
+
+Stop console_stop(const std::string& text) { return stop_code_1(free_form::records_of({text})); }
+
+// Everything one run keeps from start to end.
+class Run {
+ public:
+  Run(const RunOptions& options, std::ostream& out)
+      : units_(options.directory), builder_(units_, options.template_path), out_(out) {}
+
+  void go(const std::vector<std::string>& words);
+
+ private:
+  void read_step_table();
+  void check_sequence_steps();
+  void pair_loop();
+  void build_and_place(int i, const PairLetters& letters, PairParameters params, const HelicalValues& h);
+  void write_outputs();
+
+  Units units_;
+  PairBuilder builder_;
+  std::ostream& out_;
+  Header header_;
+  StepTable steps_;
+  BaseTables bases_;
+  std::unique_ptr<AtomTable> atoms_ = std::make_unique<AtomTable>();
+  CommandLineResult command_;
+  BaseAtoms first_, second_;
+
+ public:
+  Units& units() { return units_; }
+};
+
+void Run::go(const std::vector<std::string>& words) {
+  command_ = interpret_command_line(words, units_);
+  out_ << announcement(command_.outname);
+  units_.open_or_create_for_writing(kReportUnit, kReportFileName);
+  header_ = read_header(units_);
+  const bool sequence_mode = header_.seqmode != 0;
+  if (!sequence_mode && header_.npair > kMaxDirectPairs)
+    throw console_stop("The pair count " + std::to_string(header_.npair) + " exceeds " +
+                       std::to_string(kMaxDirectPairs) + ", the most pairs a direct-mode run builds");
+  if (sequence_mode && header_.npair > kMaxSequencePairs)
+    throw console_stop("The pair count " + std::to_string(header_.npair) + " exceeds " +
+                       std::to_string(kMaxSequencePairs) + ", the most pairs a sequence-mode run builds");
+  if (sequence_mode) {
+    open_sequence_file(units_);
+    read_step_table();
+    read_sequence(units_, header_.npair, bases_);
+    check_sequence_steps();
+  }
+  pair_loop();
+  write_outputs();
+}
+
+void Run::read_step_table() {
+  for (int k = 0; k < kStepCount; ++k) {
+    StepRecord r = read_step_record(units_);
+    if (r.step.twist < 0.0f) throw negative_twist_stop();
+    apply_step_defaults(r.step);
+    const StepConversion c = step_to_helical(r.step, StepPrecision::kSequence);
+    if (c.fault != StepFault::kNone)
+      throw console_stop("Step record " + std::to_string(k + 1) + ": " + describe(c.fault));
+    const auto i = static_cast<std::size_t>(k);
+    steps_.bastep[i] = FixedText<2>::of(std::string{r.label[0], r.label[2]});
+    steps_.tiltsave[i] = c.values.tilt;
+    steps_.rollsave[i] = c.values.roll;
+    steps_.twistsav[i] = c.values.twist;
+    steps_.dispsave[i] = c.values.displacement;
+    steps_.slipsave[i] = c.values.slip;
+    steps_.hsave[i] = c.values.rise;
+    out_ << step_line(r.label[0], r.label[2], c.values);
+  }
+}
+
+void Run::check_sequence_steps() {
+  for (int i = 1; i <= header_.npair; ++i) {
+    const char a = bases_.baseseq[static_cast<std::size_t>(i - 1)];
+    const char b = bases_.baseseq[static_cast<std::size_t>(i)];
+    if (a != '\0' && b != '\0' && find_step(steps_, a, b)) continue;
+    const std::string step{a == '\0' ? '?' : a, b == '\0' ? '?' : b};
+    throw console_stop("Pair " + std::to_string(i) + ": the step " + step +
+                       " is not in the step table (a sequence of N pairs needs N+1 bases)");
+  }
+}
+
+void Run::pair_loop() {
+  const bool sequence_mode = header_.seqmode != 0;
+  const int npair = header_.npair;
+  for (int i = 1; i <= npair; ++i) {
+    if (sequence_mode) {
+      const char a = bases_.baseseq[static_cast<std::size_t>(i - 1)];
+      const char b = bases_.baseseq[static_cast<std::size_t>(i)];
+      const int k = *find_step(steps_, a, b);
+      const HelicalValues h = steps_.row(k);
+      out_ << step_line(a, b, h);
+      build_and_place(i, sequence_pair_letters(a), sequence_pair_parameters(), h);
+    } else {
+      PairRecord r = read_pair_record(units_);
+      if (r.step.twist < 0.0f) throw negative_twist_stop();
+      const PairLetters letters{r.label[0], r.label[2], r.label[4], r.label[6], r.label[7]};
+      for (char base : {letters.b1, letters.b2})
+        if (base_number(base) == 0)
+          throw console_stop("Pair " + std::to_string(i) + ": \"" + std::string(1, base) +
+                             "\" is not a base letter (A, G, C, U or T)");
+      bases_.baseseq[static_cast<std::size_t>(i - 1)] = letters.b1;
+      bases_.basepert[static_cast<std::size_t>(i - 1)] = edge_symbol(letters.edge1);
+      bases_.baseseq[static_cast<std::size_t>(npair + i - 1)] = letters.b2;
+      bases_.basepert[static_cast<std::size_t>(npair + i - 1)] = edge_symbol(letters.edge2);
+      apply_step_defaults(r.step);
+      const StepConversion c = step_to_helical(r.step, StepPrecision::kDirect);
+      if (c.fault != StepFault::kNone) throw console_stop("Pair " + std::to_string(i) + ": " + describe(c.fault));
+      build_and_place(i, letters, r.pair, c.values);
+    }
+  }
+}
+
+void Run::build_and_place(int i, const PairLetters& letters, PairParameters params, const HelicalValues& h) {
+  builder_.genbp(letters, params, first_, second_, header_.nyopt, i);
+  append_pair(*atoms_, i, letters.b1, first_, letters.b2, second_);
+  move_by_step(*atoms_, h);
+}
+
+void Run::write_outputs() {
+  const bool sequence_mode = header_.seqmode != 0;
+  const int npair = header_.npair > 0 ? header_.npair : 0;
+  std::vector<ReportPair> pairs;
+  pairs.reserve(static_cast<std::size_t>(npair));
+  for (int i = 1; i <= npair; ++i) {
+    const auto a = static_cast<std::size_t>(i - 1);
+    const auto b = static_cast<std::size_t>(npair + i - 1);
+    if (sequence_mode) {
+      const char first = bases_.baseseq[a];
+      pairs.push_back({first, '|', '|', sequence_pair_letters(first).b2});
+    } else {
+      pairs.push_back({bases_.baseseq[a], bases_.basepert[a], bases_.basepert[b], bases_.baseseq[b]});
+    }
+  }
+  write_report(units_, pairs, *atoms_);
+  const std::string name = command_.outflag == 1 ? std::string(command_.outname.trimmed()) : "allatoms.pdb";
+  const int lost = write_coordinate_file(units_, name, *atoms_);
+  units_.close_all();
+  if (lost > 0) throw Stop("", lost_atoms_message(lost), kExitStopCode1);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& words, const RunOptions& options, std::ostream& out, std::ostream& err) {
+  if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
+    out << usage();
+    return kExitNormal;
+  }
+  if (words.size() == 1 && words[0] == "--version") {
+    out << "Strandor version " << kVersion << "\n";
+    return kExitNormal;
+  }
+  out << banner();
+  Run run(options, out);
+  try {
+    run.go(words);
+  } catch (const Stop& stop) {
+    out << stop.console();
+    out.flush();
+    run.units().close_all_quietly();
+    err << stop.error();
+    return stop.status();
+  }
+  out.flush();
+  return kExitNormal;
+}
+
+}  // namespace strandor

@@ -1,0 +1,105 @@
+#include "driver/step_to_helical.hpp"
+
+#include <cmath>
+#include <string_view>
+
+#include "geometry/constants.hpp"
+#include "geometry/solvers.hpp"
+#include "textio/fixed_column.hpp"
+
+namespace strandor {
+
+namespace {
+
+// Console step line: A1, 1X, A1, 2X, 6F8.2
+constexpr fixed::Layout kStepLine{fixed::Chars{1}, fixed::Skip{1}, fixed::Chars{1}, fixed::Skip{2},
+                                  fixed::Real{8, 2}, fixed::Real{8, 2}, fixed::Real{8, 2},
+                                  fixed::Real{8, 2}, fixed::Real{8, 2}, fixed::Real{8, 2}};
+
+constexpr FunctPrecision kSequenceFunct{kDegPerRadStep, false};
+constexpr FunctPrecision kDirectFunct{kDegPerRadStep, true};
+constexpr SlidcaPrecision kSequenceSlidca{false, true};
+constexpr SlidcaPrecision kDirectSlidca{true, true};
+
+bool finite(const HelicalValues& h) {
+  return std::isfinite(h.tilt) && std::isfinite(h.roll) && std::isfinite(h.twist) &&
+         std::isfinite(h.displacement) && std::isfinite(h.slip) && std::isfinite(h.rise);
+}
+
+}  // namespace
+
+StepConversion step_to_helical(const StepParameters& step, StepPrecision precision) {
+  const bool direct = precision == StepPrecision::kDirect;
+  const float k2 = kDegPerRadHalf;
+  auto half_sine = [&](float angle) -> float {
+    if (direct) return static_cast<float>(std::sin(static_cast<double>(angle) / static_cast<double>(k2)));
+    return ::sinf(angle / k2);
+  };
+  StepConversion out;
+
+  // Helical twist: the total rotation of the step.
+  const float a = half_sine(step.tilt);
+  const float b = half_sine(step.roll);
+  const float x = ::sqrtf(a * a + b * b);
+  if (x > 1.0f) {
+    out.fault = StepFault::kTiltRollTooLarge;
+    return out;
+  }
+  const float c = ::cosf(::asinf(x));
+  const float y = half_sine(step.twist);
+  const float arc = ::asinf(::sqrtf(y * y * c * c + x * x));
+  const float omega =
+      direct ? static_cast<float>(static_cast<double>(k2) * static_cast<double>(arc)) : k2 * arc;
+
+  // Helical tilt and roll.
+  float tilt = step.tilt;
+  float roll = step.roll;
+  const AxisAngles angles = funct(tilt, roll, omega, direct ? kDirectFunct : kSequenceFunct);
+  if (!angles.defined) {
+    out.fault = StepFault::kAxisAnglesUndefined;
+    return out;
+  }
+  out.values.tilt = angles.first;
+  out.values.roll = angles.second;
+  out.values.twist = omega;
+
+  // Displacement, slip and helical rise.
+  if (!(omega < 180.0f)) {
+    out.fault = StepFault::kHalfTurn;
+    return out;
+  }
+  const Displacement d = slidca(angles.first, angles.second, omega, step.shift, step.slide, step.rise,
+                                direct ? kDirectSlidca : kSequenceSlidca);
+  if (d.determinant == 0.0f) {
+    out.fault = StepFault::kHalfTurn;
+    return out;
+  }
+  out.values.displacement = d.d1;
+  out.values.slip = d.d2;
+  out.values.rise = d.d3;
+  if (!finite(out.values)) out.fault = StepFault::kAxisAnglesUndefined;
+  return out;
+}
+
+std::string step_line(char first, char second, const HelicalValues& h) {
+  const char letters[2] = {first, second};
+  return fixed::write_record(kStepLine.view(), {std::string_view(&letters[0], 1), std::string_view(&letters[1], 1),
+                                                h.tilt, h.roll, h.twist, h.displacement, h.slip, h.rise}) +
+         "\n";
+}
+
+std::string describe(StepFault fault) {
+  switch (fault) {
+    case StepFault::kNone:
+      return "";
+    case StepFault::kTiltRollTooLarge:
+      return "tilt and roll are too large together (sin^2(tilt/2) + sin^2(roll/2) exceeds 1)";
+    case StepFault::kAxisAnglesUndefined:
+      return "tilt and roll are too large together (the helical tilt and roll are undefined)";
+    case StepFault::kHalfTurn:
+      return "a helical twist of 180 degrees leaves displacement, slip and helical rise undefined";
+  }
+  return "";
+}
+
+}  // namespace strandor
