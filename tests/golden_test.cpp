@@ -57,7 +57,9 @@ TEST_P(Golden, ReproducesEveryByte) {
     EXPECT_EQ(dir.read(name), read_file(e.path())) << name;
   }
   for (const std::string& name : dir.files()) {
-    if (!inputs.count(name)) EXPECT_TRUE(expected_files.count(name)) << "unexpected file " << name;
+    if (!inputs.count(name)) {
+      EXPECT_TRUE(expected_files.count(name)) << "unexpected file " << name;
+    }
   }
 }
 
