@@ -52,7 +52,10 @@ struct Workspace {
     std::ostringstream body;
     body << in.rdbuf();
     std::ofstream(dir / "parameter.loc") << kPairs << " 1 1\n" << body.str();
-    std::ofstream(dir / "sequence.ply") << sequence_of(kPairs + 1) << "\n";
+    // Records of 60 letters: the reader looks at 80 columns of each.
+    const std::string seq = sequence_of(kPairs + 1);
+    std::ofstream sequence(dir / "sequence.ply");
+    for (std::size_t i = 0; i < seq.size(); i += 60) sequence << seq.substr(i, 60) << "\n";
   }
   ~Workspace() {
     std::error_code ec;

@@ -155,8 +155,7 @@ void Run::check_sequence_steps() {
     const char b = bases_.baseseq[static_cast<std::size_t>(i)];
     if (a != '\0' && b != '\0' && find_step(steps_, a, b)) continue;
     const std::string step{a == '\0' ? '?' : a, b == '\0' ? '?' : b};
-    throw console_stop("Pair " + std::to_string(i) + ": the step " + step +
-                       " is not in the step table (a sequence of N pairs needs N+1 bases)");
+    throw console_stop("Pair " + std::to_string(i) + ": the step " + step + " is not in the step table");
   }
 }
 
