@@ -517,7 +517,7 @@ TEST(StepRecords, UndefinedConversionsAreRefusedNamingTheRecord) {
     }
     TempDir dir;
     const ProgramRun run = run_in(dir, {parameters, "ACG\n"});
-    expect_message_after(run.out, before, {c.named}, false);
+    expect_message_after(run.out, before, {c.named});
     EXPECT_EQ(run.err, "1\n");
     EXPECT_EQ(run.status, 1);
     for (const char* bad : {"nan", "NaN", "inf", "Inf"}) EXPECT_EQ(run.out.find(bad), std::string::npos) << bad;

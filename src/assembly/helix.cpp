@@ -104,7 +104,7 @@ void append_pair(AtomTable& table, int pair_number, char b1, const BaseAtoms& fi
   if (table.natom + n1 + n2 > kMaxAtoms)
     throw stop_code_1(free_form::records_of(
         {"Pair " + std::to_string(pair_number) + ": the model would exceed " + std::to_string(kMaxAtoms) +
-         " atoms, the most the atom table holds"}));
+         " atoms, the atom table's limit"}));
   auto add = [&](const BaseAtoms& base, int count, int raw, char letter) {
     const char residue[4] = {' ', ' ', ' ', letter};
     for (int j = 0; j < count; ++j) {

@@ -133,14 +133,14 @@ void PairBuilder::genbp(const PairLetters& letters, PairParameters& p, BaseAtoms
   const float c = ::sqrtf(hb * hb + ho * ho);
   if (c > 1.0f)
     throw pair_stop(pair_number,
-                    "buckle and opening are too large together (sin^2(buckle/2) + sin^2(opening/2) exceeds 1)");
+                    "buckle and opening are too large together");
   const float d = ::cosf(::asinf(c));
   const float s = half_sine(p.propeller);
   const float hinge = kDegPerRadHalf * ::asinf(::sqrtf((d * d) * (s * s) + c * c));
 
   const AxisAngles angles = funct(p.buckle, p.opening, hinge, kPairFunct);
   if (!angles.defined)
-    throw pair_stop(pair_number, "buckle and opening are too large together (the hinge axis is undefined)");
+    throw pair_stop(pair_number, "buckle and opening are too large for a hinge axis");
   const double xi = angles.first;
   const double zeta = angles.second;
   double theta_x;
@@ -268,7 +268,7 @@ void PairBuilder::express_in_pair_frame(const PairLetters& letters, int e1, Base
   const Vec3d w = plane_normal(plane2_, second.count);
   if (r1 == 0 || r2 == 0)
     throw pair_stop(pair_number, std::string("base ") + (r1 == 0 ? "1" : "2") +
-                                     " has no reference atom (C1' with a positive option, else C8 or C6)");
+                                     " has no reference atom (C1', or C8/C6)");
   const auto i1 = static_cast<std::size_t>(r1 - 1);
   const auto i2 = static_cast<std::size_t>(r2 - 1);
   const Vec3f p1{first.x[i1], first.y[i1], first.z[i1]};
@@ -285,7 +285,7 @@ void PairBuilder::express_in_pair_frame(const PairLetters& letters, int e1, Base
     s = {u.x - w.x, u.y - w.y, u.z - w.z};
   Vec3d z = normal(s);
   if (cross_length(y, z) == 0.0f)
-    throw pair_stop(pair_number, "the pair has no frame: its y axis is parallel to the mean base-plane normal");
+    throw pair_stop(pair_number, "no pair frame: the y axis lies along the mean base normal");
   Vec3d x = normal(cross(y, z));
   if (static_cast<float>(dot(ydir, x)) < 0.0f) {
     x = {-x.x, -x.y, -x.z};

@@ -114,11 +114,11 @@ void Run::go(const std::vector<std::string>& words) {
   header_ = read_header(units_);
   const bool sequence_mode = header_.seqmode != 0;
   if (!sequence_mode && header_.npair > kMaxDirectPairs)
-    throw console_stop("The pair count " + std::to_string(header_.npair) + " exceeds " +
-                       std::to_string(kMaxDirectPairs) + ", the most pairs a direct-mode run builds");
+    throw console_stop("Pair count " + std::to_string(header_.npair) + " exceeds " +
+                       std::to_string(kMaxDirectPairs) + ", the limit in direct mode");
   if (sequence_mode && header_.npair > kMaxSequencePairs)
-    throw console_stop("The pair count " + std::to_string(header_.npair) + " exceeds " +
-                       std::to_string(kMaxSequencePairs) + ", the most pairs a sequence-mode run builds");
+    throw console_stop("Pair count " + std::to_string(header_.npair) + " exceeds " +
+                       std::to_string(kMaxSequencePairs) + ", the limit in sequence mode");
   if (sequence_mode) {
     open_sequence_file(units_);
     read_step_table();

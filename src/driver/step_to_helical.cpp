@@ -93,11 +93,11 @@ std::string describe(StepFault fault) {
     case StepFault::kNone:
       return "";
     case StepFault::kTiltRollTooLarge:
-      return "tilt and roll are too large together (sin^2(tilt/2) + sin^2(roll/2) exceeds 1)";
+      return "tilt and roll are too large together";
     case StepFault::kAxisAnglesUndefined:
-      return "tilt and roll are too large together (the helical tilt and roll are undefined)";
+      return "tilt and roll are too large for a helical tilt and roll";
     case StepFault::kHalfTurn:
-      return "a helical twist of 180 degrees leaves displacement, slip and helical rise undefined";
+      return "a helical twist of 180 degrees has no helical rise";
   }
   return "";
 }
