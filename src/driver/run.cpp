@@ -40,7 +40,7 @@ std::string banner() {
   return out;
 }
 
-std::string usage() {
+std::string usage(const std::string& template_path) {
   return "Usage: strandor [PARAMETER-FILE]\n"
          "       strandor -inp|-par|-loc PARAMETER-FILE\n"
          "       strandor -out|-pdb COORDINATE-FILE\n"
@@ -57,7 +57,7 @@ std::string usage() {
          "\n"
          "Files read:    the parameter file, sequence.ply (sequence mode),\n"
          "               the template data file " +
-         std::string("(set when the program is built)") +
+         template_path +
          "\n"
          "Files written: the coordinate file, double.hlx (report),\n"
          "               fort.40 (only when a base has too few atoms for its plane)\n";
@@ -85,6 +85,7 @@ class Run {
       : units_(options.directory), builder_(units_, options.template_path), out_(out) {}
 
   void go(const std::vector<std::string>& words);
+  Units& units() { return units_; }
 
  private:
   void read_step_table();
@@ -102,9 +103,6 @@ class Run {
   std::unique_ptr<AtomTable> atoms_ = std::make_unique<AtomTable>();
   CommandLineResult command_;
   BaseAtoms first_, second_;
-
- public:
-  Units& units() { return units_; }
 };
 
 void Run::go(const std::vector<std::string>& words) {
@@ -222,7 +220,7 @@ void Run::write_outputs() {
 
 int run(const std::vector<std::string>& words, const RunOptions& options, std::ostream& out, std::ostream& err) {
   if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
-    out << usage();
+    out << usage(options.template_path);
     return kExitNormal;
   }
   if (words.size() == 1 && words[0] == "--version") {
