@@ -421,6 +421,8 @@ TEST(TemplateLibrary, ACountAbove40StopsNamingTheRecordOfItsHeader) {
       {"after a block and remarks", before + header("GUA", 'W', " 41") + full_motion, 10},
       {"after two empty records", before + "\n\n" + header("CYT", 'S', " 41"), 12},
       {"an unrecognised header", before + header("THY", 'g', " 41") + full_motion, 10},
+      // A large record number and the largest count still make one record.
+      {"far down a long file", std::string(123455, '\n') + header("URA", 'H', "999") + full_motion, 123456},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -92,8 +92,8 @@ void load_templates(Units& units, const std::string& path, TemplateSlots& slots)
     parse(kHeaderCount.view(), *header, {&count});
     if (count > kMaxTemplateAtoms)
       throw stop_code_1(free_form::records_of(
-          {"Template file record " + std::to_string(header_number) + ": a block of " + std::to_string(count) +
-           " atoms, more than the 40 a template holds"}));
+          {"Template block at record " + std::to_string(header_number) + " declares " + std::to_string(count) +
+           " atoms; the most is 40"}));
     const std::string padded = *header + std::string(13, ' ');
     const std::optional<int> slot = slot_of_header(std::string_view(padded).substr(8, 3), padded[12]);
     if (slot) slots.natmbase[static_cast<std::size_t>(*slot)] = count;
