@@ -223,3 +223,70 @@ TEST(RealTemplates, ModelsCarryEveryTemplateAtom) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bundled examples run as the README shows: the console lists the steps
+// (sequence mode), the report the two strands and one C1' per base, and the
+// model every base of every pair.
+TEST(RealTemplates, BundledExamplesRunAsDocumented) {
+  struct Example {
+    const char* folder;
+    int pairs;
+    bool sequence_mode;
+    const char* first_strand;
+    const char* symbols1;
+    const char* symbols2;
+    const char* second_strand;
+  };
+  const Example examples[] = {
+      {"dodecamer", 12, true, "CGCGAATTCGCG", "||||||||||||", "||||||||||||", "GCGCTTAAGCGC"},
+      {"noncanonical", 4, false, "GGUC", "|-||", "|**|", "CAAG"},
+  };
+  for (const Example& e : examples) {
+    SCOPED_TRACE(e.folder);
+    TempDir dir;
+    for (const auto& f : std::filesystem::directory_iterator(examples_dir() / e.folder))
+      dir.write(f.path().filename().string(), read_file(f.path()));
+    dir.write("DataSet.dat", real_templates());
+    const ProgramRun run = run_program(dir.path(), {});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string announcement =
+        " \n         Coordinates of the generated model are storedin : allatoms.pdb \n \n"
+        "           ==================OOO=================\n \n";
+    ASSERT_EQ(run.out.substr(0, banner_text().size() + announcement.size()), banner_text() + announcement);
+    const std::string listing = run.out.substr(banner_text().size() + announcement.size());
+    const long lines = std::count(listing.begin(), listing.end(), '\n');
+    EXPECT_EQ(lines, e.sequence_mode ? 16 + e.pairs : 0) << listing;
+
+    const std::string n = std::to_string(e.pairs);
+    std::istringstream report(dir.read("double.hlx"));
+    std::vector<std::string> records;
+    for (std::string line; std::getline(report, line);) records.push_back(line);
+    ASSERT_EQ(records.size(), 5u + 2u * static_cast<unsigned>(e.pairs));
+    EXPECT_EQ(records[0], "Sequence of Generated Nucleotides:");
+    EXPECT_EQ(records[1], std::string(" 5'-") + e.first_strand + "-3'");
+    EXPECT_EQ(records[2], std::string("    ") + e.symbols1);
+    EXPECT_EQ(records[3], std::string("    ") + e.symbols2);
+    EXPECT_EQ(records[4], std::string(" 3'-") + e.second_strand + "-5'\\n");
+
+    const std::map<int, Residue> model = read_model(dir.read("allatoms.pdb"));
+    ASSERT_EQ(model.size(), 2u * static_cast<unsigned>(e.pairs));
+    for (int i = 1; i <= e.pairs; ++i) {
+      EXPECT_EQ(model.at(i).letter, e.first_strand[i - 1]);
+      EXPECT_EQ(model.at(2 * e.pairs + 1 - i).letter, e.second_strand[i - 1]);
+      // The report lists pair i's two C1' atoms as records 6 + 2(i-1) and
+      // 7 + 2(i-1), with the coordinates the model gives them.
+      for (int b = 0; b < 2; ++b) {
+        const Residue& r = model.at(b == 0 ? i : 2 * e.pairs + 1 - i);
+        const Point& c1 = r.at("C1'");
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%10.3f%10.3f%10.3f   %c", c1.x, c1.y, c1.z, r.letter);
+        EXPECT_EQ(records[static_cast<std::size_t>(5 + 2 * (i - 1) + b)], expected);
+      }
+    }
+  }
+}
+
+}  // namespace

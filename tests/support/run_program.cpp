@@ -103,4 +103,6 @@ std::string simple_templates() { return read_file(fs::path(STRANDOR_TEST_DATA) /
 
 std::string real_templates() { return read_file(STRANDOR_REAL_TEMPLATES); }
 
+fs::path examples_dir() { return STRANDOR_EXAMPLES; }
+
 }  // namespace strandor::testing

@@ -51,4 +51,7 @@ std::string simple_templates();
 // The program's own template data file.
 std::string real_templates();
 
+// The folder of the bundled examples.
+std::filesystem::path examples_dir();
+
 }  // namespace strandor::testing
