@@ -37,29 +37,6 @@ namespace {
 
 // ---------------------------------------------------------------- helpers
 
-struct TemplateAtom {
-  std::string name;
-  double x, y, z;
-};
-
-// One template block: header, translation record, three rotation records,
-// atom records (atom name in columns 14-17, residue 19-21, x y z in 31-54).
-std::string template_block(const std::string& residue, char edge, const std::vector<TemplateAtom>& atoms) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "COMPND  %s %c     %3zu  test block\n", residue.c_str(), edge, atoms.size());
-  std::string s = buf;
-  s += "REMARK  TRANSLATION     0.0000000 0.0000000 0.0000000\n";
-  s += "REMARK  ROTATION        1.0000000 0.0000000 0.0000000\n";
-  s += "REMARK  ROTATION        0.0000000 1.0000000 0.0000000\n";
-  s += "REMARK  ROTATION        0.0000000 0.0000000 1.0000000\n";
-  int serial = 1;
-  for (const TemplateAtom& a : atoms) {
-    std::snprintf(buf, sizeof buf, "ATOM    %3d  %-4s %s A   1   %8.3f%8.3f%8.3f\n", serial++, a.name.c_str(),
-                  residue.c_str(), a.x, a.y, a.z);
-    s += buf;
-  }
-  return s;
-}
 
 // The tiny adenine and thymine (Watson-Crick edge only). `thymine_c1` names
 // the thymine's C1' atom.

@@ -27,30 +27,11 @@ namespace {
 // ---------------------------------------------------------------------------
 // Template fixtures in the data file's layout.
 
-struct Atom {
-  std::string name;
-  float x, y, z;
-  std::string residue = "";  // empty: the block's residue name
-};
+using Atom = strandor::testing::TemplateAtom;
 
 std::string block(const std::string& residue, char edge, const std::vector<Atom>& atoms,
                   std::optional<int> count = std::nullopt) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "COMPND  %-3s %c     %3d  test template\n", residue.c_str(), edge,
-                count ? *count : static_cast<int>(atoms.size()));
-  std::string s = buf;
-  s += "REMARK  TRANSLATION     0.0000000 0.0000000 0.0000000\n";
-  s += "REMARK  ROTATION        1.0000000 0.0000000 0.0000000\n";
-  s += "REMARK  ROTATION        0.0000000 1.0000000 0.0000000\n";
-  s += "REMARK  ROTATION        0.0000000 0.0000000 1.0000000\n";
-  int serial = 1;
-  for (const Atom& a : atoms) {
-    const std::string res = a.residue.empty() ? residue : a.residue;
-    std::snprintf(buf, sizeof buf, "ATOM  %5d  %-4s %-3s A   1   %8.3f%8.3f%8.3f\n", serial++, a.name.c_str(), res.c_str(),
-                  a.x, a.y, a.z);
-    s += buf;
-  }
-  return s;
+  return strandor::testing::template_block(residue, edge, atoms, count);
 }
 
 // Template text `all` with the block of one residue and edge replaced by

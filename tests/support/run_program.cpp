@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -104,5 +105,25 @@ std::string simple_templates() { return read_file(fs::path(STRANDOR_TEST_DATA) /
 std::string real_templates() { return read_file(STRANDOR_REAL_TEMPLATES); }
 
 fs::path examples_dir() { return STRANDOR_EXAMPLES; }
+
+std::string template_block(const std::string& residue, char edge, const std::vector<TemplateAtom>& atoms,
+                           std::optional<int> count) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "COMPND  %-3s %c     %3d  test template\n", residue.c_str(), edge,
+                count ? *count : static_cast<int>(atoms.size()));
+  std::string s = buf;
+  s += "REMARK  TRANSLATION     0.0000000 0.0000000 0.0000000\n";
+  s += "REMARK  ROTATION        1.0000000 0.0000000 0.0000000\n";
+  s += "REMARK  ROTATION        0.0000000 1.0000000 0.0000000\n";
+  s += "REMARK  ROTATION        0.0000000 0.0000000 1.0000000\n";
+  int serial = 1;
+  for (const TemplateAtom& a : atoms) {
+    const std::string& res = a.residue.empty() ? residue : a.residue;
+    std::snprintf(buf, sizeof buf, "ATOM  %5d  %-4s %-3s A   1   %8.3f%8.3f%8.3f\n", serial++, a.name.c_str(),
+                  res.c_str(), a.x, a.y, a.z);
+    s += buf;
+  }
+  return s;
+}
 
 }  // namespace strandor::testing

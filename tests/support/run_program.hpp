@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,21 @@ std::string simple_templates();
 
 // The program's own template data file.
 std::string real_templates();
+
+// An atom of a template block written by a test.
+struct TemplateAtom {
+  std::string name;
+  double x, y, z;
+  std::string residue = "";  // empty: the block's residue name
+};
+
+// One template block in the data file's layout: header (residue name in
+// columns 9-11, edge letter in 13, count in 19-21), translation record, three
+// rotation records (the identity), then the atom records (name in columns
+// 14-17, residue 19-21, x y z in 31-54). The count is the number of atoms
+// unless given.
+std::string template_block(const std::string& residue, char edge, const std::vector<TemplateAtom>& atoms,
+                           std::optional<int> count = std::nullopt);
 
 // The folder of the bundled examples.
 std::filesystem::path examples_dir();
