@@ -892,6 +892,12 @@ TEST(OutputFailure, AnOutputThatCannotBeOpenedEndsTheRunWithStatus2) {
        "cannot open or write file, unit 11, file double.hlx\n", "allatoms.pdb", false},
       {"report is a directory, sequence mode", {}, "2 1 1\n" + step_table(), "double.hlx",
        "cannot open or write file, unit 11, file double.hlx\n", "allatoms.pdb", false},
+      // A file is on one unit at a time: the coordinate file may not be the
+      // report or the parameter file, which stay as they are.
+      {"coordinate file is the report", {"-inp", "parameter.loc", "-out", "double.hlx"}, kTwoPairs, nullptr,
+       "cannot open or write file, unit 7, file double.hlx\n", "double.hlx", true},
+      {"coordinate file is the parameter file", {"-out", "parameter.loc", "-inp", "parameter.loc"}, kTwoPairs,
+       nullptr, "cannot open or write file, unit 7, file parameter.loc\n", "parameter.loc", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -910,6 +916,31 @@ TEST(OutputFailure, AnOutputThatCannotBeOpenedEndsTheRunWithStatus2) {
       EXPECT_FALSE(dir.exists("allatoms.pdb"));
     }
     EXPECT_FALSE(dir.exists("sequence.ply"));
+    EXPECT_EQ(dir.read("parameter.loc"), c.params);
+  }
+}
+
+// Outputs that are not regular files (a device, a link to one) take what is
+// written without being cut, and the run ends normally.
+TEST(OutputFailure, OutputsToADeviceAreWrittenNormally) {
+  {
+    TempDir dir;
+    dir.write("DataSet.dat", tiny_templates());
+    dir.write("parameter.loc", kTwoPairs);
+    const ProgramRun r = run_program(dir.path(), {"-inp", "parameter.loc", "-out", "/dev/null"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("double.hlx"), kTwoPairReport);
+  }
+  {
+    TempDir dir;
+    dir.write("DataSet.dat", tiny_templates());
+    dir.write("parameter.loc", kTwoPairs);
+    std::filesystem::create_symlink("/dev/null", dir / "double.hlx");
+    const ProgramRun r = run_program(dir.path(), {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("allatoms.pdb"), kTwoPairModel);
   }
 }
 

@@ -124,6 +124,9 @@ TEST(StepToHelical, RefusesExactlyTheStepsWithoutHelicalValues) {
       {"tilt 90 alone", {90, 0, 36, 0, 0, 3.4f}, StepFault::kNone},
       {"twist 179", {0, 0, 179, 0, 0, 3.4f}, StepFault::kNone},
       {"twist 181", {0, 0, 181, 0, 0, 3.4f}, StepFault::kNone},
+      // Lengths whose products leave the single-precision range.
+      {"rise 3.0E38", {0, 0, 36, 0, 0, 3.0e38f}, StepFault::kNotFinite},
+      {"slide -3.0E38", {0, 5, 36, 0, -3.0e38f, 3.4f}, StepFault::kNotFinite},
   };
   for (StepPrecision precision : {StepPrecision::kSequence, StepPrecision::kDirect})
     for (const Case& c : cases) {

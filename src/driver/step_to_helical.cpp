@@ -77,7 +77,7 @@ StepConversion step_to_helical(const StepParameters& step, StepPrecision precisi
   out.values.displacement = d.d1;
   out.values.slip = d.d2;
   out.values.rise = d.d3;
-  if (!finite(out.values)) out.fault = StepFault::kAxisAnglesUndefined;
+  if (!finite(out.values)) out.fault = StepFault::kNotFinite;
   return out;
 }
 
@@ -98,6 +98,8 @@ std::string describe(StepFault fault) {
       return "tilt and roll are too large for a helical tilt and roll";
     case StepFault::kHalfTurn:
       return "a helical twist of 180 degrees has no helical rise";
+    case StepFault::kNotFinite:
+      return "the step parameters are too large for the arithmetic";
   }
   return "";
 }

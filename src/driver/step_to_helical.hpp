@@ -32,6 +32,7 @@ enum class StepFault {
   kTiltRollTooLarge,   // sin^2(tilt/2) + sin^2(roll/2) > 1
   kAxisAnglesUndefined,  // negative radicand in the axis angles
   kHalfTurn,           // helical twist of 180: the displacement system is singular
+  kNotFinite,          // values beyond the range of the arithmetic
 };
 
 struct StepConversion {

@@ -56,6 +56,8 @@ struct Units::File {
   off_t sent = 0;
   bool written = false;
   bool failed = false;
+  // A regular file is cut to what was written; a device or pipe is not.
+  bool regular = false;
 };
 
 Units::Units(std::filesystem::path directory) : directory_(std::move(directory)) {}
@@ -102,10 +104,25 @@ void Units::open_or_create_for_writing(int unit, const std::string& name) {
   if (is_open(unit)) close(unit);
   const int fd = ::open(path_of(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throw output_failure_stop(unit, name);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    throw output_failure_stop(unit, name);
+  }
+  // A file is on one unit at a time: writing a file that another unit holds
+  // (the report, the parameter file) would corrupt both.
+  for (const auto& [other, file] : files_) {
+    struct stat os {};
+    if (::fstat(file->fd, &os) == 0 && os.st_dev == st.st_dev && os.st_ino == st.st_ino && S_ISREG(st.st_mode)) {
+      ::close(fd);
+      throw output_failure_stop(unit, name);
+    }
+  }
   auto* f = new File;
   f->name = name;
   f->fd = fd;
   f->writing = true;
+  f->regular = S_ISREG(st.st_mode);
   files_[unit] = f;
 }
 
@@ -190,7 +207,7 @@ void Units::read_integers(int unit, std::span<int> items) {
 void Units::drain(int unit, File& f) {
   std::size_t done = 0;
   while (done < f.out.size()) {
-    const ssize_t n = ::pwrite(f.fd, f.out.data() + done, f.out.size() - done, f.sent);
+    const ssize_t n = ::write(f.fd, f.out.data() + done, f.out.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       f.failed = true;
@@ -216,7 +233,7 @@ void Units::flush(int unit) {
   if (it == files_.end() || !it->second->writing) return;
   File& f = *it->second;
   drain(unit, f);
-  if (f.written && ::ftruncate(f.fd, f.sent) != 0) throw output_failure_stop(unit, f.name);
+  if (f.written && f.regular && ::ftruncate(f.fd, f.sent) != 0) throw output_failure_stop(unit, f.name);
 }
 
 void Units::close(int unit) {
@@ -234,7 +251,7 @@ void Units::close(int unit) {
   if (f->writing && !f->failed) {
     drain(unit, *f);
     // What the file held beyond the records written is gone.
-    if (f->written && ::ftruncate(f->fd, f->sent) != 0) throw output_failure_stop(unit, f->name);
+    if (f->written && f->regular && ::ftruncate(f->fd, f->sent) != 0) throw output_failure_stop(unit, f->name);
     const int fd = f->fd;
     f->fd = -1;
     if (::close(fd) != 0) throw output_failure_stop(unit, f->name);
