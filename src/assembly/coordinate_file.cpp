@@ -13,7 +13,8 @@ constexpr Layout kAtomRecord{Text{"ATOM"}, Skip{9}, Chars{4}, Chars{3}, Skip{2},
 // END record: A3
 constexpr Layout kEndRecord{Chars{3}};
 
-bool fits(float v) { return format_real(static_cast<double>(v), 8, 3)[0] != '*'; }
+// Columns 31-54 of an ATOM record: x, y, z.
+constexpr std::size_t kCoordinateColumns = 30;
 
 }  // namespace
 
@@ -22,28 +23,25 @@ int write_coordinate_file(Units& units, const std::string& file_name, const Atom
   int residue_number = 0;
   int last_raw = 0;
   int lost = 0;
-  std::string out;
   auto write_atom = [&](int m) {
     const auto a = static_cast<std::size_t>(m);
     if (table.raw_residue[a] != last_raw) {
       last_raw = table.raw_residue[a];
       ++residue_number;
     }
-    out += write_record(kAtomRecord.view(), {table.atom_name[a].view(), table.residue_name[a].view().substr(1, 3),
-                                             residue_number, table.x[a], table.y[a], table.z[a]});
-    out += '\n';
-    if (!fits(table.x[a]) || !fits(table.y[a]) || !fits(table.z[a])) ++lost;
-    if (out.size() >= (1u << 16)) {
-      units.write(kCoordinateUnit, out);
-      out.clear();
-    }
+    std::string record = write_record(kAtomRecord.view(), {table.atom_name[a].view(),
+                                                           table.residue_name[a].view().substr(1, 3),
+                                                           residue_number, table.x[a], table.y[a], table.z[a]});
+    // A coordinate that does not fit its field is written as asterisks.
+    if (record.find('*', kCoordinateColumns) != std::string::npos) ++lost;
+    record += '\n';
+    units.write(kCoordinateUnit, record);
   };
   for (int m = 0; m < table.natom; ++m)
     if (table.raw_residue[static_cast<std::size_t>(m)] % 2 != 0) write_atom(m);
   for (int m = table.natom - 1; m >= 0; --m)
     if (table.raw_residue[static_cast<std::size_t>(m)] % 2 == 0) write_atom(m);
-  out += write_record(kEndRecord.view(), {std::string_view("END")}) + "\n";
-  units.write(kCoordinateUnit, out);
+  units.write(kCoordinateUnit, write_record(kEndRecord.view(), {std::string_view("END")}) + "\n");
   units.close(kCoordinateUnit);
   return lost;
 }

@@ -51,8 +51,6 @@ class PairBuilder {
   void genbp(const PairLetters& letters, PairParameters& p, BaseAtoms& first, BaseAtoms& second, int nyopt,
              int pair_number);
 
-  const TemplateSlots& slots() const { return slots_; }
-
  private:
   struct Plane {
     std::array<float, 3 * kMaxTemplateAtoms> xcor{};
