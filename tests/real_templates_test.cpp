@@ -240,8 +240,9 @@ TEST(RealTemplates, BundledExamplesRunAsDocumented) {
     const char* second_strand;
   };
   const Example examples[] = {
-      {"dodecamer", 12, true, "CGCGAATTCGCG", "||||||||||||", "||||||||||||", "GCGCTTAAGCGC"},
-      {"noncanonical", 4, false, "GGUC", "|-||", "|**|", "CAAG"},
+      {"bdna", 12, true, "CGCGAATTCGCG", "||||||||||||", "||||||||||||", "GCGCTTAAGCGC"},
+      {"arna", 12, false, "CGCGAAUUCGCG", "||||||||||||", "||||||||||||", "GCGCUUAAGCGC"},
+      {"noncanonical", 7, false, "CAGUGGC", "|*|||||", "|-|*|||", "GGCACUG"},
   };
   for (const Example& e : examples) {
     SCOPED_TRACE(e.folder);
