@@ -54,13 +54,14 @@ std::vector<std::string> TempDir::files() const {
   return names;
 }
 
-ProgramRun run_program(const fs::path& dir, const std::vector<std::string>& words) {
+ProgramRun run_program(const fs::path& dir, const std::vector<std::string>& words, const fs::path& console) {
   const fs::path out_path = dir.parent_path() / (dir.filename().string() + ".stdout");
   const fs::path err_path = dir.parent_path() / (dir.filename().string() + ".stderr");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = console.empty() ? ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                    : ::open(console.c_str(), O_WRONLY);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int in = ::open("/dev/null", O_RDONLY);
     if (out < 0 || err < 0 || in < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
@@ -80,7 +81,7 @@ ProgramRun run_program(const fs::path& dir, const std::vector<std::string>& word
   while (::waitpid(pid, &wstatus, 0) < 0) {
   }
   ProgramRun r;
-  r.out = read_file(out_path);
+  if (console.empty()) r.out = read_file(out_path);
   r.err = read_file(err_path);
   fs::remove(out_path);
   fs::remove(err_path);

@@ -37,7 +37,10 @@ class TempDir {
 
 // Runs the program built for the tests (it reads its template file
 // "DataSet.dat" from the directory it runs in) with the words, in `dir`.
-ProgramRun run_program(const std::filesystem::path& dir, const std::vector<std::string>& words);
+// With `console`, standard output goes to that file instead of being
+// captured (the result's `out` is then empty).
+ProgramRun run_program(const std::filesystem::path& dir, const std::vector<std::string>& words,
+                       const std::filesystem::path& console = {});
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);

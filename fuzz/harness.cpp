@@ -1,0 +1,196 @@
+#include "harness.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "driver/run.hpp"
+
+namespace fs = std::filesystem;
+
+namespace strandor::fuzz {
+
+namespace {
+
+const fs::path& work_dir() {
+  static const fs::path dir = [] {
+    std::string pattern = (fs::temp_directory_path() / "strandor-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return fs::path(pattern);
+  }();
+  return dir;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+[[noreturn]] void finding(const char* what, const std::string& detail = "") {
+  std::fprintf(stderr, "FINDING: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) nl = text.size();
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+// An Fw.d field as the program writes it: blanks, an optional minus, digits,
+// a point and d digits, finite. Asterisks are reported by the caller.
+bool well_formed_real(const std::string& field, std::size_t decimals) {
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  if (i < field.size() && field[i] == '-') ++i;
+  const std::size_t digits = i;
+  while (i < field.size() && std::isdigit(static_cast<unsigned char>(field[i]))) ++i;
+  if (i == digits || i >= field.size() || field[i] != '.') return false;
+  ++i;
+  if (field.size() - i != decimals) return false;
+  for (; i < field.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(field[i]))) return false;
+  return std::isfinite(std::strtod(field.c_str(), nullptr));
+}
+
+// Checks the coordinate file; returns whether a coordinate was written as
+// asterisks.
+bool check_coordinate_file(const std::string& text) {
+  if (text.empty() || text.back() != '\n') finding("coordinate file does not end with a line feed");
+  const std::vector<std::string> lines = lines_of(text);
+  if (lines.back() != "END") finding("coordinate file does not end with END");
+  bool lost = false;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    const std::string& r = lines[i];
+    // "ATOM", 9X, A4, A3, 2X, I4, 4X, 3F8.3
+    if (r.size() != 54 || r.compare(0, 4, "ATOM") != 0 || r.compare(4, 9, std::string(9, ' ')) != 0 ||
+        r.compare(20, 2, "  ") != 0 || r.compare(26, 4, "    ") != 0)
+      finding("malformed ATOM record", r);
+    for (std::size_t f = 0; f < 3; ++f) {
+      const std::string field = r.substr(30 + 8 * f, 8);
+      if (field == std::string(8, '*')) {
+        lost = true;
+        continue;
+      }
+      if (!well_formed_real(field, 3)) finding("malformed coordinate", r);
+    }
+  }
+  return lost;
+}
+
+// The report begins with its heading and ends with a line feed.
+void check_report(const std::string& text) {
+  if (text.rfind("Sequence of Generated Nucleotides:\n", 0) != 0 || text.back() != '\n')
+    finding("malformed report");
+}
+
+}  // namespace
+
+const std::string& test_templates() {
+  static const std::string text = slurp(STRANDOR_FUZZ_TEMPLATES);
+  return text;
+}
+
+std::string step_table() {
+  static const char* const kValues[16] = {
+      "    0.00    0.00   36.00    0.00    0.00    3.38", "    2.00    4.00   32.00    0.10   -0.50    3.30",
+      "   -1.00    6.00   34.00    0.00    0.20    3.40", "    0.50   -2.00   38.00   -0.30    0.00    3.36",
+      "    3.00    0.00   35.00    0.00   -1.00    3.20", "    0.00    0.00   36.00    0.00    0.00    3.38",
+      "   -2.00    8.00   31.00    0.40    0.40    3.50", "    1.00    1.00   36.50    0.00    0.00    3.38",
+      "    0.00   10.00   30.00    0.00   -1.50    3.10", "    4.00   -3.00   33.00    0.20    0.00    3.38",
+      "    0.00    0.00   36.00    0.00    0.00    3.38", "   -3.00    5.00   33.00    0.00    0.40    3.10",
+      "    0.00    0.00   20.00    1.00    1.00    3.60", "    6.00    6.00   40.00    0.00    0.00    3.00",
+      "    0.00   -6.00   36.00   -1.00    0.00    3.38", "    0.00    0.00   36.00    0.00    0.00    3.38"};
+  const char letters[4] = {'A', 'C', 'G', 'T'};
+  std::string out;
+  for (int k = 0; k < 16; ++k)
+    out += std::string{letters[k / 4], ' ', letters[k % 4]} + "       " + kValues[k] + "\n";
+  return out;
+}
+
+void run_and_check(const Inputs& inputs) {
+  const fs::path& dir = work_dir();
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path(), ec);
+  std::string all_inputs;
+  for (const auto& [name, content] : inputs.files) {
+    std::ofstream(dir / name, std::ios::binary) << content;
+    all_inputs += name + "\n" + content + "\n";
+  }
+  for (const std::string& w : inputs.words) all_inputs += w + "\n";
+
+  strandor::RunOptions options{(dir / "DataSet.dat").string(), dir};
+  std::ostringstream out, err;
+  const int status = strandor::run(inputs.words, options, out, err);
+
+  switch (status) {
+    case 0: case 1: case 2: case 24: case 29: case 64: break;
+    default: finding("undocumented exit status", std::to_string(status));
+  }
+
+  // Every file the run left, and the console.
+  std::vector<std::pair<std::string, std::string>> outputs{{"standard output", out.str()},
+                                                           {"standard error", err.str()}};
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) outputs.emplace_back(e.path().filename().string(), slurp(e.path()));
+  const std::string inputs_lower = lower(all_inputs);
+  for (const auto& [name, text] : outputs) {
+    const std::string t = lower(text);
+    for (const char* word : {"nan", "inf"})
+      if (t.find(word) != std::string::npos && inputs_lower.find(word) == std::string::npos)
+        finding("non-finite number written", name);
+  }
+
+  // The coordinate file: the name of the last output option of a two- or
+  // four-word command line, else allatoms.pdb.
+  std::string coordinate_name = "allatoms.pdb";
+  const std::size_t n = inputs.words.size();
+  for (std::size_t i = 0; (n == 2 || n == 4) && i + 1 < n; i += 2) {
+    const std::string& w = inputs.words[i];
+    if (w.size() >= 4 && w[0] == '-' && (w.compare(1, 3, "out") == 0 || w.compare(1, 3, "pdb") == 0))
+      coordinate_name = inputs.words[i + 1];
+  }
+  if (coordinate_name.size() > 80) coordinate_name.resize(80);
+  while (!coordinate_name.empty() && coordinate_name.back() == ' ') coordinate_name.pop_back();
+
+  const bool held_input = std::any_of(inputs.files.begin(), inputs.files.end(),
+                                      [&](const auto& f) { return f.first == coordinate_name; });
+  if (status == 0 && !inputs.words.empty() && (inputs.words[0] == "--help" || inputs.words[0] == "-h" ||
+                                               inputs.words[0] == "--version") && inputs.words.size() == 1)
+    return;
+  if (status == 0) {
+    if (!fs::is_regular_file(dir / coordinate_name)) finding("exit 0 without a coordinate file", coordinate_name);
+    if (check_coordinate_file(slurp(dir / coordinate_name))) finding("exit 0 with lost coordinates");
+    check_report(slurp(dir / "double.hlx"));
+  } else if (!held_input && fs::is_regular_file(dir / coordinate_name)) {
+    const std::string text = slurp(dir / coordinate_name);
+    // A coordinate file is only ever written whole, after every pair.
+    if (!text.empty() && status != 2) {
+      const bool lost = check_coordinate_file(text);
+      if (lost && (status != 1 || err.str().find("could not be written") == std::string::npos))
+        finding("lost coordinates not reported");
+    }
+  }
+}
+
+}  // namespace strandor::fuzz
