@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/run_program.hpp"
+#include "textio/units.hpp"
 
 namespace fs = std::filesystem;
 using strandor::testing::banner_text;
@@ -270,6 +271,10 @@ TEST(Stops, CommandLineAndParameterFile) {
        {{"parameter.loc", H::kAsBefore}, {"double.hlx", H::kEmpty}}},
       {"a header value that is not an integer",
        {}, {parameters("1 x 0\n")}, true, " \n", "input conversion error, unit 2, file parameter.loc\n", 64,
+       {{"parameter.loc", H::kAsBefore}, {"double.hlx", H::kEmpty}}},
+      {"a record longer than 1048576 characters",
+       {}, {parameters("1 0" + std::string(strandor::kMaxRecordLength, ' ') + "1\n")}, true, " \n",
+       "record longer than 1048576 characters, unit 2, file parameter.loc\n", 64,
        {{"parameter.loc", H::kAsBefore}, {"double.hlx", H::kEmpty}}},
       {"a direct-mode pair count over 2500",
        {}, {parameters(direct(2501, gc_pair()))}, true,

@@ -707,14 +707,21 @@ TEST(Units, FatalReadConditionsNameTheUnitAndFile) {
       {"", false, "end-of-file during read, unit 2, file my.par\n", 24},
       {"   1     inf\n", false, "input conversion error, unit 2, file my.par\n", 64},
       {"  1.5\n", false, "input conversion error, unit 2, file my.par\n", 64},
+      // A record is kept up to its limit: past it, with or without a line
+      // feed, the read ends the run; at it, the record reads as usual.
+      {"1 2" + std::string(strandor::kMaxRecordLength, ' ') + "3\n", true,
+       "record longer than 1048576 characters, unit 2, file my.par\n", 64},
+      {std::string(strandor::kMaxRecordLength + 1, ' '), false,
+       "record longer than 1048576 characters, unit 2, file my.par\n", 64},
+      {"   1" + std::string(strandor::kMaxRecordLength - 4, ' ') + "\n", false, nullptr, 0},
   };
   TempDir dir;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.content);
+    SCOPED_TRACE(c.content.substr(0, 40));
     dir.write("my.par", c.content);
     Units units(dir.path());
     ASSERT_TRUE(units.open_existing(2, "my.par"));
-    const std::optional<Stop> stop = stop_of([&] {
+    const auto read = [&] {
       if (c.free_form) {
         int values[3] = {0, 0, 0};
         units.read_integers(2, values);
@@ -723,7 +730,12 @@ TEST(Units, FatalReadConditionsNameTheUnitAndFile) {
         float f = 0.0f;
         units.read_fixed(2, layout.view(), {&i, &f});
       }
-    });
+    };
+    if (c.error == nullptr) {
+      EXPECT_NO_THROW(read());
+      continue;
+    }
+    const std::optional<Stop> stop = stop_of(read);
     ASSERT_TRUE(stop);
     EXPECT_EQ(stop->error(), c.error);
     EXPECT_EQ(stop->status(), c.status);

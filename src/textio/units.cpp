@@ -28,6 +28,11 @@ Stop end_of_file_stop(int unit, const std::string& file) {
 Stop conversion_stop(int unit, const std::string& file) {
   return Stop("", diagnostic("input conversion error", unit, file), kExitConversion);
 }
+Stop record_too_long_stop(int unit, const std::string& file) {
+  const std::string condition =
+      "record longer than " + std::to_string(kMaxRecordLength) + " characters";
+  return Stop("", diagnostic(condition.c_str(), unit, file), kExitConversion);
+}
 Stop file_not_found_stop(int unit, const std::string& file) {
   return Stop("", diagnostic("file not found", unit, file), kExitFileNotFound);
 }
@@ -154,11 +159,13 @@ std::optional<std::string> Units::read_record(int unit) {
       record.append(f.in, f.in_pos, nl - f.in_pos);
       f.in_pos = nl + 1;
       if (!record.empty() && record.back() == '\r') record.pop_back();
+      if (record.size() > kMaxRecordLength) throw record_too_long_stop(unit, f.name);
       return record;
     }
     record.append(f.in, f.in_pos, std::string::npos);
     f.in.clear();
     f.in_pos = 0;
+    if (record.size() > kMaxRecordLength) throw record_too_long_stop(unit, f.name);
     if (f.at_end) break;
     f.in.resize(kReadChunk);
     ssize_t got;

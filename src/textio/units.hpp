@@ -25,6 +25,13 @@ Stop conversion_stop(int unit, const std::string& file);
 Stop file_not_found_stop(int unit, const std::string& file);
 Stop output_failure_stop(int unit, const std::string& file);
 
+// The longest record a read keeps. No layout of the program looks past column
+// 106, but a file without line feeds (a device, a binary file) would
+// otherwise be held whole; a longer record ends the run with a read
+// diagnostic instead.
+inline constexpr std::size_t kMaxRecordLength = std::size_t{1} << 20;
+Stop record_too_long_stop(int unit, const std::string& file);
+
 class Units {
  public:
   // Relative file names are taken in `directory` (empty: the current one).
