@@ -25,7 +25,7 @@ Stop conversion_stop(int unit, const std::string& file);
 Stop file_not_found_stop(int unit, const std::string& file);
 Stop output_failure_stop(int unit, const std::string& file);
 
-// The longest record a read keeps. No layout of the program looks past column
+// The longest record a read accepts. No layout of the program looks past column
 // 106, but a file without line feeds (a device, a binary file) would
 // otherwise be held whole; a longer record ends the run with a read
 // diagnostic instead.
