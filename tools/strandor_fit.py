@@ -305,10 +305,13 @@ def distance(model, a, b):
     return float(np.linalg.norm(model[a] - model[b]))
 
 
-def closest_heavy_contact(model):
-    """Shortest distance between heavy atoms of residue 1 and residue 2."""
-    first = [xyz for (r, n), xyz in model.items() if r == 1 and not n.startswith("H")]
-    second = [xyz for (r, n), xyz in model.items() if r == 2 and not n.startswith("H")]
+def closest_heavy_contact(model, first_residue=1, second_residue=2):
+    """Shortest distance between heavy atoms of two residues (by default the
+    two bases of a pair built alone)."""
+    first = [xyz for (r, n), xyz in model.items()
+             if r == first_residue and not n.startswith("H")]
+    second = [xyz for (r, n), xyz in model.items()
+              if r == second_residue and not n.startswith("H")]
     return min(float(np.linalg.norm(a - b)) for a in first for b in second)
 
 

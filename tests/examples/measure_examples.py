@@ -54,10 +54,7 @@ def pair_alone(model, npair, pair, ref, residues):
 
 
 def closest_within_pair(model, npair, pair):
-    first = [v for (r, n), v in model.items() if r == pair and not n.startswith("H")]
-    second = [v for (r, n), v in model.items()
-              if r == 2 * npair + 1 - pair and not n.startswith("H")]
-    return min(float(fit.np.linalg.norm(a - b)) for a in first for b in second)
+    return fit.closest_heavy_contact(model, pair, 2 * npair + 1 - pair)
 
 
 try:
