@@ -1,0 +1,44 @@
+// The model on its way to a standard structure file: two chains of
+// nucleotides in double precision, each chain listed from its 5' end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+
+namespace strandor::model {
+
+enum class Kind { kDna, kRna };
+
+struct ModelAtom {
+  std::string name;     // as the PDB component dictionary names it ("C1'", "H2''", "OP1")
+  std::string element;  // "C", "N", "O", "P", "H"
+  Eigen::Vector3d xyz = Eigen::Vector3d::Zero();
+};
+
+struct ModelResidue {
+  char base = ' ';  // the base letter as built: A, C, G, T or U
+  std::string name; // residue name: DA DC DG DT, A C G U (DU, 5MU where a letter does not fit its kind)
+  std::vector<ModelAtom> atoms;
+};
+
+struct ModelChain {
+  std::string id;  // "A" strand I, "B" strand II
+  Kind kind = Kind::kDna;
+  std::vector<ModelResidue> residues;  // 5' to 3'
+};
+
+// A step of a chain whose O3'(step)-P(step + 1) link could not be closed.
+struct OpenStep {
+  std::string chain;
+  int step = 0;          // residue number of the 5' nucleotide of the step (1-based)
+  double distance = 0;   // the O3'-P distance left, angstrom
+};
+
+struct Model {
+  std::vector<ModelChain> chains;
+  std::vector<OpenStep> open_steps;
+};
+
+}  // namespace strandor::model
