@@ -93,14 +93,8 @@ TEST(CommandLine, NoWordsOrOneWord) {
       {"-help is a file name",
        {"-help"}, {{"parameter.loc", kRuns}},
        kMissingFile, "1\n", 1, {"parameter.loc"}},
-      {"--HELP is a file name",
-       {"--HELP"}, {{"parameter.loc", kRuns}},
-       kMissingFile, "1\n", 1, {"parameter.loc"}},
       {"-H is a file name",
        {"-H"}, {{"parameter.loc", kRuns}},
-       kMissingFile, "1\n", 1, {"parameter.loc"}},
-      {"--Version is a file name",
-       {"--Version"}, {{"parameter.loc", kRuns}},
        kMissingFile, "1\n", 1, {"parameter.loc"}},
   });
 }
@@ -149,7 +143,7 @@ TEST(CommandLine, TwoWordsWithoutAnOptionChangeNothing) {
   std::vector<RunCase> cases;
   // No hyphen, other letters, too few letters, upper case: nothing is
   // interpreted, so fort.2 is the parameter file.
-  for (const char* first : {"inp", "-xyz", "-in", "-INP", "-Par", "-OUT", "-PDB", "--help", "--inp"}) {
+  for (const char* first : {"inp", "-xyz", "-in", "-INP", "-Par", "-OUT", "-PDB"}) {
     cases.push_back({first,
                      {first, "f.txt"}, {{"f.txt", kRuns}, {"parameter.loc", kRuns}},
                      announcement("allatoms.pdb"), kNoFort2, 29, {"double.hlx", "f.txt", "parameter.loc"}});

@@ -5,6 +5,7 @@
 // run wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -60,6 +61,81 @@ TEST_P(Golden, ReproducesEveryByte) {
     if (!inputs.count(name)) {
       EXPECT_TRUE(expected_files.count(name)) << "unexpected file " << name;
     }
+  }
+}
+
+// An atom of a coordinate file: its residue number (legacy numbering: strand
+// I from 1 to N, strand II from N + 1 to 2N from its 5' end) and name.
+struct PlacedAtom {
+  std::string key;
+  double x, y, z;
+};
+
+std::vector<PlacedAtom> atoms_of(const std::string& text, bool model) {
+  std::vector<PlacedAtom> atoms;
+  std::istringstream in(text);
+  int residues_a = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("ATOM", 0) != 0) continue;
+    auto trim = [](std::string t) {
+      t.erase(0, t.find_first_not_of(' '));
+      t.erase(t.find_last_not_of(' ') + 1);
+      return t;
+    };
+    int residue = std::stoi(line.substr(22, 4));
+    if (model) {
+      if (line[21] == 'A') residues_a = std::max(residues_a, residue);
+      else residue += residues_a;  // chain B follows chain A
+    }
+    atoms.push_back({std::to_string(residue) + " " + trim(line.substr(12, 4)), std::stod(line.substr(30, 8)),
+                     std::stod(line.substr(38, 8)), std::stod(line.substr(46, 8))});
+  }
+  return atoms;
+}
+
+// The same run with --model: every legacy byte as before, and where the
+// run wrote its coordinate file, a model file of the same atoms.
+TEST_P(Golden, SameWithAModelFile) {
+  const fs::path source = fs::path(STRANDOR_TEST_DATA) / "golden" / GetParam();
+  TempDir dir;
+  std::set<std::string> inputs;
+  for (const auto& e : fs::directory_iterator(source)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_regular_file() && name != "args") {
+      dir.write(name, read_file(e.path()));
+      inputs.insert(name);
+    }
+  }
+  std::vector<std::string> words{"--model", "golden-model.pdb"};
+  std::istringstream args(read_file(source / "args"));
+  for (std::string line; std::getline(args, line);) words.push_back(line);
+
+  const ProgramRun run = run_program(dir.path(), words);
+  const fs::path expected = source / "expected";
+  EXPECT_EQ(run.out, banner_text() + read_file(expected / "stdout"));
+  EXPECT_EQ(run.err, read_file(expected / "stderr"));
+  EXPECT_EQ(std::to_string(run.status) + "\n", read_file(expected / "exit-status"));
+  std::string coordinates;
+  for (const auto& e : fs::directory_iterator(expected)) {
+    const std::string name = e.path().filename().string();
+    if (name == "stdout" || name == "stderr" || name == "exit-status") continue;
+    ASSERT_TRUE(dir.exists(name)) << name;
+    EXPECT_EQ(dir.read(name), read_file(e.path())) << name;
+    if (name.ends_with(".pdb")) coordinates = name;
+  }
+  ASSERT_EQ(dir.exists("golden-model.pdb"), !coordinates.empty());
+  if (coordinates.empty()) return;
+  std::vector<PlacedAtom> legacy = atoms_of(dir.read(coordinates), false);
+  std::vector<PlacedAtom> model = atoms_of(dir.read("golden-model.pdb"), true);
+  ASSERT_EQ(model.size(), legacy.size());
+  auto by_key = [](const PlacedAtom& a, const PlacedAtom& b) { return a.key < b.key; };
+  std::sort(legacy.begin(), legacy.end(), by_key);
+  std::sort(model.begin(), model.end(), by_key);
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    ASSERT_EQ(model[i].key, legacy[i].key);
+    EXPECT_NEAR(model[i].x, legacy[i].x, 0.0015) << model[i].key;
+    EXPECT_NEAR(model[i].y, legacy[i].y, 0.0015) << model[i].key;
+    EXPECT_NEAR(model[i].z, legacy[i].z, 0.0015) << model[i].key;
   }
 }
 

@@ -188,7 +188,40 @@ void check_file(const TempDir& dir, const StopCase& c, const std::string& name, 
   }
 }
 
+// The model file of the second pass: every row again with --model, and the
+// same console, standard error, status and files, and the model file
+// beside them when the run wrote its coordinate file.
+constexpr const char* kModelFile = "stops-model.cif";
+
+bool model_pass_applies(const StopCase& c) {
+  // The legacy limits on the model's size: with --model the run goes on
+  // for the model file alone (tested where the model is).
+  if (c.console_end.find(" exceed") != std::string::npos) return false;
+  for (const std::string& w : c.words)
+    if (w.rfind("--", 0) == 0) return false;  // --help, --version
+  return true;
+}
+
+void check_stops(const std::vector<StopCase>& cases, bool with_model);
+
 void check_stops(const std::vector<StopCase>& cases) {
+  check_stops(cases, false);
+  std::vector<StopCase> again;
+  for (const StopCase& c : cases)
+    if (model_pass_applies(c)) {
+      StopCase m = c;
+      m.words.push_back("--model");
+      m.words.push_back(kModelFile);
+      bool written = false;
+      for (const auto& [name, holds] : c.after) written = written || holds == Holds::kModel || holds == Holds::kLostModel;
+      if (written) m.after.push_back({kModelFile, Holds::kAsBefore});
+      again.push_back(m);
+    }
+  SCOPED_TRACE("again with --model");
+  check_stops(again, true);
+}
+
+void check_stops(const std::vector<StopCase>& cases, bool with_model) {
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -214,7 +247,7 @@ void check_stops(const std::vector<StopCase>& cases) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dir.files(), expected);
     for (const auto& [name, holds] : c.after)
-      if (dir.exists(name)) check_file(dir, c, name, holds);
+      if (dir.exists(name) && !(with_model && name == kModelFile)) check_file(dir, c, name, holds);
   }
 }
 

@@ -97,11 +97,17 @@ PairLetters sequence_pair_letters(char first_base) {
 
 PairParameters sequence_pair_parameters() { return {0.001f, 0.001f, -10.0f, 0.001f, 0.001f, 2.8f}; }
 
+bool pair_fits(const AtomTable& table, const BaseAtoms& first, const BaseAtoms& second) {
+  const int n1 = first.count > 0 ? first.count : 0;
+  const int n2 = second.count > 0 ? second.count : 0;
+  return table.natom + n1 + n2 <= kMaxAtoms;
+}
+
 void append_pair(AtomTable& table, int pair_number, char b1, const BaseAtoms& first, char b2,
                  const BaseAtoms& second) {
   const int n1 = first.count > 0 ? first.count : 0;
   const int n2 = second.count > 0 ? second.count : 0;
-  if (table.natom + n1 + n2 > kMaxAtoms)
+  if (!pair_fits(table, first, second))
     throw stop_code_1(free_form::records_of(
         {"Pair " + std::to_string(pair_number) + ": the model would exceed " + std::to_string(kMaxAtoms) +
          " atoms, the atom table's limit"}));

@@ -14,6 +14,9 @@ PairLetters sequence_pair_letters(char first_base);
 // The six pair parameters of every sequence-mode pair.
 PairParameters sequence_pair_parameters();
 
+// Whether the table has room for the pair's two bases.
+bool pair_fits(const AtomTable& table, const BaseAtoms& first, const BaseAtoms& second);
+
 // Appends pair `pair_number`'s two bases (raw residue numbers 2i - 1 and 2i).
 // Stops the run when the table would overflow.
 void append_pair(AtomTable& table, int pair_number, char b1, const BaseAtoms& first, char b2,

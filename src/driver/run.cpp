@@ -1,6 +1,7 @@
 #include "driver/run.hpp"
 
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "assembly/atom_table.hpp"
@@ -9,11 +10,14 @@
 #include "assembly/report_file.hpp"
 #include "basepair/base_pair.hpp"
 #include "driver/command_line.hpp"
+#include "driver/model_options.hpp"
 #include "driver/parameter_file.hpp"
 #include "driver/sequence_file.hpp"
 #include "driver/step_to_helical.hpp"
 #include "textio/free_form.hpp"
 #include "textio/units.hpp"
+#include "model/helix_model.hpp"
+#include "model/model_file.hpp"
 
 namespace strandor {
 
@@ -45,6 +49,7 @@ std::string usage(const std::string& template_path) {
          "       strandor -inp|-par|-loc PARAMETER-FILE\n"
          "       strandor -out|-pdb COORDINATE-FILE\n"
          "       strandor -inp PARAMETER-FILE -out COORDINATE-FILE   (options in either order)\n"
+         "       strandor [legacy words] --model MODEL-FILE [--kind auto|dna|rna] [--bases-only]\n"
          "       strandor --help | -h | --version\n"
          "\n"
          "Builds an all-atom model of a DNA or RNA double helix from the parameter file\n"
@@ -55,11 +60,19 @@ std::string usage(const std::string& template_path) {
          "  -inp, -par, -loc FILE   read the parameters from FILE\n"
          "  -out, -pdb FILE         write the coordinates to FILE (default allatoms.pdb)\n"
          "\n"
+         "Options beginning with \"--\" (anywhere on the line):\n"
+         "  --model FILE            also write the model as a standard file, chains A and B:\n"
+         "                          PDBx/mmCIF (.cif, .mmcif) or PDB (.pdb, .ent)\n"
+         "  --kind auto|dna|rna     molecule kind of the model's chains; auto (default):\n"
+         "                          a strand with a U and no T is RNA, any other DNA\n"
+         "  --bases-only            the model holds the bases and C1' only\n"
+         "  --help, --version       this text; the version\n"
+         "\n"
          "Files read:    the parameter file, sequence.ply (sequence mode),\n"
          "               the template data file " +
          template_path +
          "\n"
-         "Files written: the coordinate file, double.hlx (report),\n"
+         "Files written: the coordinate file, double.hlx (report), the model file,\n"
          "               fort.40 (only when a base has too few atoms for its plane)\n";
 }
 
@@ -78,32 +91,73 @@ std::string announcement(const Word& outname) {
 
 Stop console_stop(const std::string& text) { return stop_code_1(free_form::records_of({text})); }
 
+model::Screw screw_of(const HelicalValues& h) {
+  return {h.tilt, h.roll, static_cast<double>(h.twist), static_cast<double>(h.displacement),
+          static_cast<double>(h.slip), static_cast<double>(h.rise)};
+}
+
 // Everything one run keeps from start to end.
 class Run {
  public:
-  Run(const RunOptions& options, std::ostream& out)
-      : units_(options.directory), builder_(units_, options.template_path), out_(out) {}
+  Run(const RunOptions& options, const ModelRequest& model, std::ostream& out)
+      : units_(options.directory),
+        builder_(units_, options.template_path),
+        out_(out),
+        directory_(options.directory),
+        request_(model) {}
 
   void go(const std::vector<std::string>& words);
   Units& units() { return units_; }
+  // Lines for standard error after a normal end (the model's open steps,
+  // and the note of a model that only the model file holds).
+  const std::string& notes() const { return notes_; }
 
  private:
+  bool model_wanted() const { return !request_.file.empty(); }
+  // The legacy files cannot hold the model: with --model the run goes on
+  // for the model file alone; without it the stop ends the run.
+  void beyond_legacy_limit(const Stop& stop, const std::string& limit);
+  char sequence_base(int i) const;  // base i of the sequence, from 1
   void read_step_table();
   void check_sequence_steps();
   void pair_loop();
   void build_and_place(int i, const PairLetters& letters, PairParameters params, const HelicalValues& h);
   void write_outputs();
+  // Writes the model file; returns the lines for standard error when it
+  // could not be written, with the status they end the run with.
+  std::optional<Stop> write_model();
 
   Units units_;
   PairBuilder builder_;
   std::ostream& out_;
+  std::filesystem::path directory_;
+  ModelRequest request_;
   Header header_;
   StepTable steps_;
   BaseTables bases_;
+  std::vector<char> long_sequence_;  // the sequence when it is longer than the base table
   std::unique_ptr<AtomTable> atoms_ = std::make_unique<AtomTable>();
   CommandLineResult command_;
   BaseAtoms first_, second_;
+  // False once the model is beyond a limit of the legacy files; the model
+  // file is then the only file of the model.
+  bool legacy_ = true;
+  std::string limit_;
+  model::HelixModel helix_;
+  std::string notes_;
 };
+
+void Run::beyond_legacy_limit(const Stop& stop, const std::string& limit) {
+  if (!model_wanted()) throw stop;
+  if (legacy_) limit_ = limit;
+  legacy_ = false;
+  atoms_.reset();
+}
+
+char Run::sequence_base(int i) const {
+  const auto k = static_cast<std::size_t>(i - 1);
+  return long_sequence_.empty() ? bases_.baseseq[k] : long_sequence_[k];
+}
 
 void Run::go(const std::vector<std::string>& words) {
   command_ = interpret_command_line(words, units_);
@@ -112,15 +166,24 @@ void Run::go(const std::vector<std::string>& words) {
   header_ = read_header(units_);
   const bool sequence_mode = header_.seqmode != 0;
   if (!sequence_mode && header_.npair > kMaxDirectPairs)
-    throw console_stop("Pair count " + std::to_string(header_.npair) + " exceeds " +
-                       std::to_string(kMaxDirectPairs) + ", the limit in direct mode");
+    beyond_legacy_limit(console_stop("Pair count " + std::to_string(header_.npair) + " exceeds " +
+                                     std::to_string(kMaxDirectPairs) + ", the limit in direct mode"),
+                        "the pair count " + std::to_string(header_.npair) + " exceeds " +
+                            std::to_string(kMaxDirectPairs) + ", the legacy limit in direct mode");
   if (sequence_mode && header_.npair > kMaxSequencePairs)
-    throw console_stop("Pair count " + std::to_string(header_.npair) + " exceeds " +
-                       std::to_string(kMaxSequencePairs) + ", the limit in sequence mode");
+    beyond_legacy_limit(console_stop("Pair count " + std::to_string(header_.npair) + " exceeds " +
+                                     std::to_string(kMaxSequencePairs) + ", the limit in sequence mode"),
+                        "the pair count " + std::to_string(header_.npair) + " exceeds " +
+                            std::to_string(kMaxSequencePairs) + ", the legacy limit in sequence mode");
   if (sequence_mode) {
     open_sequence_file(units_);
     read_step_table();
-    read_sequence(units_, header_.npair, bases_);
+    if (header_.npair > kMaxSequencePairs) {
+      long_sequence_.assign(static_cast<std::size_t>(header_.npair) + 3, '\0');
+      read_sequence(units_, header_.npair, long_sequence_);
+    } else {
+      read_sequence(units_, header_.npair, bases_);
+    }
     check_sequence_steps();
   }
   pair_loop();
@@ -149,8 +212,8 @@ void Run::read_step_table() {
 
 void Run::check_sequence_steps() {
   for (int i = 1; i <= header_.npair; ++i) {
-    const char a = bases_.baseseq[static_cast<std::size_t>(i - 1)];
-    const char b = bases_.baseseq[static_cast<std::size_t>(i)];
+    const char a = sequence_base(i);
+    const char b = sequence_base(i + 1);
     if (a != '\0' && b != '\0' && find_step(steps_, a, b)) continue;
     const std::string step{a == '\0' ? '?' : a, b == '\0' ? '?' : b};
     throw console_stop("Pair " + std::to_string(i) + ": the step " + step + " is not in the step table");
@@ -162,8 +225,8 @@ void Run::pair_loop() {
   const int npair = header_.npair;
   for (int i = 1; i <= npair; ++i) {
     if (sequence_mode) {
-      const char a = bases_.baseseq[static_cast<std::size_t>(i - 1)];
-      const char b = bases_.baseseq[static_cast<std::size_t>(i)];
+      const char a = sequence_base(i);
+      const char b = sequence_base(i + 1);
       const int k = *find_step(steps_, a, b);
       const HelicalValues h = steps_.row(k);
       out_ << step_line(a, b, h);
@@ -176,10 +239,12 @@ void Run::pair_loop() {
         if (base_number(base) == 0)
           throw console_stop("Pair " + std::to_string(i) + ": \"" + std::string(1, base) +
                              "\" is not a base letter (A, G, C, U or T)");
-      bases_.baseseq[static_cast<std::size_t>(i - 1)] = letters.b1;
-      bases_.basepert[static_cast<std::size_t>(i - 1)] = edge_symbol(letters.edge1);
-      bases_.baseseq[static_cast<std::size_t>(npair + i - 1)] = letters.b2;
-      bases_.basepert[static_cast<std::size_t>(npair + i - 1)] = edge_symbol(letters.edge2);
+      if (legacy_) {
+        bases_.baseseq[static_cast<std::size_t>(i - 1)] = letters.b1;
+        bases_.basepert[static_cast<std::size_t>(i - 1)] = edge_symbol(letters.edge1);
+        bases_.baseseq[static_cast<std::size_t>(npair + i - 1)] = letters.b2;
+        bases_.basepert[static_cast<std::size_t>(npair + i - 1)] = edge_symbol(letters.edge2);
+      }
       apply_step_defaults(r.step);
       const StepConversion c = step_to_helical(r.step, StepPrecision::kDirect);
       if (c.fault != StepFault::kNone) throw console_stop("Pair " + std::to_string(i) + ": " + describe(c.fault));
@@ -190,11 +255,25 @@ void Run::pair_loop() {
 
 void Run::build_and_place(int i, const PairLetters& letters, PairParameters params, const HelicalValues& h) {
   builder_.genbp(letters, params, first_, second_, header_.nyopt, i);
-  append_pair(*atoms_, i, letters.b1, first_, letters.b2, second_);
-  move_by_step(*atoms_, h);
+  if (legacy_ && !pair_fits(*atoms_, first_, second_))
+    beyond_legacy_limit(console_stop("Pair " + std::to_string(i) + ": the model would exceed " +
+                                     std::to_string(kMaxAtoms) + " atoms, the atom table's limit"),
+                        "the model exceeds " + std::to_string(kMaxAtoms) + " atoms, the legacy atom table's limit");
+  if (legacy_) {
+    append_pair(*atoms_, i, letters.b1, first_, letters.b2, second_);
+    move_by_step(*atoms_, h);
+  }
+  if (model_wanted()) helix_.add_pair(letters.b1, first_, letters.b2, second_, screw_of(h));
 }
 
 void Run::write_outputs() {
+  if (!legacy_) {
+    units_.close_all();
+    if (std::optional<Stop> failed = write_model()) throw *failed;
+    notes_ += "model beyond the legacy files (" + limit_ + "): only the model file " + request_.file +
+              " was written\n";
+    return;
+  }
   const bool sequence_mode = header_.seqmode != 0;
   const int npair = header_.npair > 0 ? header_.npair : 0;
   std::vector<ReportPair> pairs;
@@ -213,32 +292,63 @@ void Run::write_outputs() {
   const std::string name = command_.outflag == 1 ? std::string(command_.outname.trimmed()) : "allatoms.pdb";
   const int lost = write_coordinate_file(units_, name, *atoms_);
   units_.close_all();
-  if (lost > 0) throw Stop("", lost_atoms_message(lost), kExitStopCode1);
+  std::optional<Stop> model_failed = model_wanted() ? write_model() : std::nullopt;
+  if (lost > 0) {
+    std::string error = lost_atoms_message(lost);
+    if (model_failed) error += model_failed->error();
+    throw Stop("", error, kExitStopCode1);
+  }
+  if (model_failed) throw *model_failed;
+}
+
+std::optional<Stop> Run::write_model() {
+  try {
+    model::Model m = helix_.chains(request_.kind);
+    model::write_model_file(m, directory_ / request_.file, request_.format, {"Strandor", kVersion});
+    for (const model::OpenStep& s : m.open_steps)
+      notes_ += "open step: chain " + s.chain + ", residues " + std::to_string(s.step) + "-" +
+                std::to_string(s.step + 1) + ", O3'-P " + std::to_string(s.distance) + " A\n";
+  } catch (const model::ModelRefusal& r) {
+    return Stop("", "model file " + request_.file + " not written: " + r.message + "\n", kExitStopCode1);
+  } catch (const model::ModelFileError& e) {
+    return Stop("", e.message + "\n", e.output_failure ? kExitOutputFailure : kExitStopCode1);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 int run(const std::vector<std::string>& words, const RunOptions& options, std::ostream& out, std::ostream& err) {
-  if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
+  CommandWords command;
+  try {
+    command = take_new_options(words);
+    if (!command.help && !command.version) check_model_file_is_new(command, options.directory);
+  } catch (const CommandLineRefusal& refusal) {
+    err << "strandor: " << refusal.message << "\n";
+    return kExitStopCode1;
+  }
+  const std::vector<std::string>& legacy = command.legacy;
+  if (command.help || (legacy.size() == 1 && legacy[0] == "-h")) {
     out << usage(options.template_path);
     return kExitNormal;
   }
-  if (words.size() == 1 && words[0] == "--version") {
+  if (command.version) {
     out << "Strandor version " << kVersion << "\n";
     return kExitNormal;
   }
   out << banner();
-  Run run(options, out);
+  Run run(options, command.model, out);
   try {
-    run.go(words);
+    run.go(legacy);
   } catch (const Stop& stop) {
     out << stop.console();
     out.flush();
     run.units().close_all_quietly();
-    err << stop.error();
+    err << run.notes() << stop.error();
     return stop.status();
   }
   out.flush();
+  err << run.notes();
   return kExitNormal;
 }
 

@@ -8,7 +8,9 @@ constexpr std::size_t kColumns = 80;  // columns of a record the reader looks at
 
 void open_sequence_file(Units& units) { units.open_or_create_for_reading(kSequenceUnit, kSequenceFileName); }
 
-void read_sequence(Units& units, int npair, BaseTables& bases) {
+void read_sequence(Units& units, int npair, BaseTables& bases) { read_sequence(units, npair, bases.baseseq); }
+
+void read_sequence(Units& units, int npair, std::span<char> baseseq) {
   long long count = 0;
   const long long most_before_store = static_cast<long long>(npair) + 2;
   for (int r = 0; r < kMaxSequenceRecords; ++r) {
@@ -38,7 +40,7 @@ void read_sequence(Units& units, int npair, BaseTables& bases) {
         default:
           continue;
       }
-      bases.baseseq[static_cast<std::size_t>(count)] = base;
+      baseseq[static_cast<std::size_t>(count)] = base;
       ++count;
     }
   }

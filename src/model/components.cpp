@@ -1,0 +1,91 @@
+#include "model/components.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace strandor::model {
+
+namespace {
+
+// Phosphate and sugar heavy atoms, before the base.
+constexpr std::array<std::string_view, 12> kBackboneHeavy = {
+    "P", "OP1", "OP2", "O5'", "C5'", "C4'", "O4'", "C3'", "O3'", "C2'", "O2'", "C1'"};
+// Sugar hydrogens, after the base heavy atoms and before the base hydrogens.
+constexpr std::array<std::string_view, 10> kBackboneHydrogens = {
+    "HO5'", "H5'", "H5''", "H4'", "H3'", "HO3'", "H2'", "H2''", "HO2'", "H1'"};
+
+struct BaseAtomsOf {
+  char base;
+  std::vector<std::string_view> heavy, hydrogens;
+};
+
+const std::array<BaseAtomsOf, 5>& base_atoms() {
+  static const std::array<BaseAtomsOf, 5> table = {{
+      {'A', {"N9", "C8", "N7", "C5", "C6", "N6", "N1", "C2", "N3", "C4"}, {"H8", "H61", "H62", "H2"}},
+      {'G', {"N9", "C8", "N7", "C5", "C6", "O6", "N1", "C2", "N2", "N3", "C4"}, {"H8", "H1", "H21", "H22"}},
+      {'C', {"N1", "C2", "O2", "N3", "C4", "N4", "C5", "C6"}, {"H41", "H42", "H5", "H6"}},
+      {'T', {"N1", "C2", "O2", "N3", "C4", "O4", "C5", "C7", "C6"}, {"H3", "H71", "H72", "H73", "H6"}},
+      {'U', {"N1", "C2", "O2", "N3", "C4", "O4", "C5", "C6"}, {"H3", "H5", "H6"}},
+  }};
+  return table;
+}
+
+// The rank of an atom name in its residue; names not listed rank last.
+int rank_of(std::string_view name, char base) {
+  int rank = 0;
+  for (std::string_view n : kBackboneHeavy) {
+    if (n == name) return rank;
+    ++rank;
+  }
+  const BaseAtomsOf* atoms = nullptr;
+  for (const BaseAtomsOf& b : base_atoms())
+    if (b.base == base) atoms = &b;
+  if (atoms) {
+    for (std::string_view n : atoms->heavy) {
+      if (n == name) return rank;
+      ++rank;
+    }
+  }
+  for (std::string_view n : kBackboneHydrogens) {
+    if (n == name) return rank;
+    ++rank;
+  }
+  if (atoms) {
+    for (std::string_view n : atoms->hydrogens) {
+      if (n == name) return rank;
+      ++rank;
+    }
+  }
+  return 1000;
+}
+
+}  // namespace
+
+std::optional<std::string> residue_name(char base, Kind kind) {
+  switch (base) {
+    case 'A':
+    case 'C':
+    case 'G':
+      return kind == Kind::kDna ? std::string("D") + base : std::string(1, base);
+    case 'T':
+      if (kind == Kind::kDna) return "DT";
+      return std::nullopt;
+    case 'U':
+      return kind == Kind::kDna ? "DU" : "U";
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string element_of(std::string_view atom_name) {
+  return atom_name.empty() ? std::string() : std::string(1, atom_name.front());
+}
+
+void order_atoms(ModelResidue& residue) {
+  std::stable_sort(residue.atoms.begin(), residue.atoms.end(), [&](const ModelAtom& a, const ModelAtom& b) {
+    return rank_of(a.name, residue.base) < rank_of(b.name, residue.base);
+  });
+}
+
+}  // namespace strandor::model

@@ -1,0 +1,281 @@
+#include "model/model_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#define GEMMI_WRITE_IMPLEMENTATION
+#include <gemmi/model.hpp>
+#include <gemmi/to_cif.hpp>
+#include <gemmi/to_mmcif.hpp>
+#include <gemmi/to_pdb.hpp>
+
+namespace strandor::model {
+
+namespace {
+
+// PDB format v3.3: serial numbers in columns 7-11, residue numbers in 23-26,
+// coordinates as 8.3 in columns 31-54.
+constexpr std::size_t kPdbMaxSerial = 99999;
+constexpr std::size_t kPdbMaxResidues = 9999;
+constexpr double kPdbLowest = -999.9995;   // rounds to -1000.000 at or below
+constexpr double kPdbHighest = 9999.9995;  // rounds to 10000.000 at or above
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+
+gemmi::PolymerType polymer_type(Kind kind) {
+  return kind == Kind::kDna ? gemmi::PolymerType::Dna : gemmi::PolymerType::Rna;
+}
+
+// The model as gemmi's structure: one model, chains A and B, one entity
+// for each distinct (kind, sequence) of chain.
+gemmi::Structure to_structure(const Model& model, const std::string& name, const Provenance& provenance) {
+  gemmi::Structure st;
+  st.name = name;
+  st.input_format = gemmi::CoorFormat::Unknown;
+  gemmi::SoftwareItem software;
+  software.name = provenance.program;
+  software.version = provenance.version;
+  software.classification = gemmi::SoftwareItem::ModelBuilding;
+  software.pdbx_ordinal = 1;
+  st.meta.software.push_back(software);
+
+  gemmi::Model gm("1");
+  for (const ModelChain& chain : model.chains) {
+    gemmi::Chain gc(chain.id);
+    gc.residues.reserve(chain.residues.size());
+    int number = 0;
+    for (const ModelResidue& r : chain.residues) {
+      gemmi::Residue gr;
+      gr.name = r.name;
+      gr.seqid = gemmi::SeqId(++number, ' ');
+      gr.label_seq = number;
+      gr.subchain = chain.id;
+      gr.entity_type = gemmi::EntityType::Polymer;
+      gr.het_flag = 'A';
+      gr.atoms.reserve(r.atoms.size());
+      for (const ModelAtom& a : r.atoms) {
+        gemmi::Atom ga;
+        ga.name = a.name;
+        ga.element = gemmi::Element(a.element);
+        ga.pos = gemmi::Position(a.xyz.x(), a.xyz.y(), a.xyz.z());
+        ga.occ = 1.0f;
+        ga.b_iso = 0.0f;
+        gr.atoms.push_back(std::move(ga));
+      }
+      gc.residues.push_back(std::move(gr));
+    }
+    gm.chains.push_back(std::move(gc));
+  }
+  st.models.push_back(std::move(gm));
+
+  for (const ModelChain& chain : model.chains) {
+    std::vector<std::string> sequence;
+    for (const ModelResidue& r : chain.residues) sequence.push_back(r.name);
+    auto same = std::find_if(st.entities.begin(), st.entities.end(), [&](const gemmi::Entity& e) {
+      return e.polymer_type == polymer_type(chain.kind) && e.full_sequence == sequence;
+    });
+    if (same != st.entities.end()) {
+      same->subchains.push_back(chain.id);
+      continue;
+    }
+    gemmi::Entity e(std::to_string(st.entities.size() + 1));
+    e.entity_type = gemmi::EntityType::Polymer;
+    e.polymer_type = polymer_type(chain.kind);
+    e.subchains.push_back(chain.id);
+    e.full_sequence = std::move(sequence);
+    st.entities.push_back(std::move(e));
+  }
+  return st;
+}
+
+std::string mmcif_text(const Model& model, const std::string& name, const Provenance& provenance) {
+  const gemmi::Structure st = to_structure(model, name, provenance);
+  gemmi::MmcifOutputGroups groups(true);
+  groups.cell = false;
+  groups.symmetry = false;
+  groups.group_pdb = true;
+  groups.entity_poly = false;  // written below, with the sequence and the strands
+  gemmi::cif::Document doc = gemmi::make_mmcif_document(st, groups);
+  gemmi::cif::Block& block = doc.blocks.at(0);
+
+  gemmi::cif::Loop& poly = block.init_mmcif_loop(
+      "_entity_poly.", {"entity_id", "type", "nstd_linkage", "nstd_monomer", "pdbx_seq_one_letter_code",
+                        "pdbx_seq_one_letter_code_can", "pdbx_strand_id"});
+  for (const gemmi::Entity& e : st.entities) {
+    const ModelChain* first = nullptr;
+    std::string strands;
+    for (const std::string& sub : e.subchains)
+      for (const ModelChain& c : model.chains)
+        if (c.id == sub) {
+          if (!first) first = &c;
+          strands += (strands.empty() ? "" : ",") + c.id;
+        }
+    std::string one_letter, canonical;
+    for (const ModelResidue& r : first->residues) {
+      const bool standard = r.name == "DA" || r.name == "DC" || r.name == "DG" || r.name == "DT" ||
+                            r.name == "A" || r.name == "C" || r.name == "G" || r.name == "U";
+      one_letter += standard ? std::string(1, r.base) : "(" + r.name + ")";
+      canonical += r.base;
+    }
+    const bool nonstandard = one_letter.size() != canonical.size();
+    poly.add_row({gemmi::cif::quote(e.name), gemmi::polymer_type_to_qstring(e.polymer_type), "no",
+                  nonstandard ? "yes" : "no", gemmi::cif::quote(one_letter), gemmi::cif::quote(canonical),
+                  gemmi::cif::quote(strands)});
+  }
+
+  if (!model.open_steps.empty()) {
+    gemmi::cif::Loop& open = block.init_loop(
+        "_strandor_open_step.", {"id", "auth_asym_id", "auth_seq_id_5prime", "auth_seq_id_3prime", "O3P_distance"});
+    int id = 0;
+    for (const OpenStep& s : model.open_steps) {
+      char distance[32];
+      std::snprintf(distance, sizeof distance, "%.3f", s.distance);
+      open.add_row({std::to_string(++id), gemmi::cif::quote(s.chain), std::to_string(s.step),
+                    std::to_string(s.step + 1), distance});
+    }
+  }
+  std::ostringstream os;
+  gemmi::cif::write_cif_to_stream(os, doc, gemmi::cif::Style::PreferPairs);
+  return os.str();
+}
+
+std::string padded(std::string line) {
+  if (line.size() < 80) line.resize(80, ' ');
+  return line;
+}
+
+std::string pdb_text(const Model& model, const std::string& name, const Provenance& provenance) {
+  gemmi::Structure st = to_structure(model, name, provenance);
+  st.raw_remarks.push_back(padded("REMARK 999 MODEL BUILT BY " + provenance.program + " VERSION " +
+                                  provenance.version));
+  for (const OpenStep& s : model.open_steps) {
+    char line[96];
+    std::snprintf(line, sizeof line, "REMARK 999 OPEN STEP: CHAIN %s, RESIDUES %d-%d, O3'-P %.3f A", s.chain.c_str(),
+                  s.step, s.step + 1, s.distance);
+    st.raw_remarks.push_back(padded(line));
+  }
+  gemmi::PdbWriteOptions options;
+  options.cryst1_record = false;
+  options.link_records = false;
+  options.ssbond_records = false;
+  options.cispep_records = false;
+  std::ostringstream os;
+  gemmi::write_pdb(st, os, options);
+  return os.str();
+}
+
+void check_finite(const Model& model) {
+  for (const ModelChain& c : model.chains)
+    for (const ModelResidue& r : c.residues)
+      for (const ModelAtom& a : r.atoms)
+        if (!a.xyz.allFinite())
+          throw ModelFileError{"the model holds a coordinate that is not a finite number; no model file written"};
+}
+
+// Writes the text into the file: a regular file (or a new one) through a
+// temporary file renamed over it; anything else (a device, a pipe) directly.
+void put(const std::filesystem::path& file, const std::string& text) {
+  const std::string shown = file.string();
+  auto failure = [&](int error) {
+    return ModelFileError{"cannot write model file " + shown + ": " + std::strerror(error), true};
+  };
+  struct stat info;
+  const bool exists = ::stat(file.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) throw failure(errno ? errno : EIO);
+    return;
+  }
+  std::filesystem::path target = file;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec))) {
+    target = std::filesystem::canonical(file, ec);
+    if (ec) throw failure(ec.value());
+  }
+  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) throw failure(errno);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, exists ? (info.st_mode & 07777) : (0666 & ~mask));
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      throw failure(e);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    throw failure(e);
+  }
+}
+
+}  // namespace
+
+std::optional<ModelFormat> format_of(const std::filesystem::path& file) {
+  const std::string ext = lower(file.extension().string());
+  if (ext == ".cif" || ext == ".mmcif") return ModelFormat::kMmcif;
+  if (ext == ".pdb" || ext == ".ent") return ModelFormat::kPdb;
+  return std::nullopt;
+}
+
+std::optional<std::string> pdb_refusal(const Model& model) {
+  std::size_t records = 0;  // atoms and TER records take serial numbers
+  for (const ModelChain& c : model.chains) {
+    if (c.residues.size() > kPdbMaxResidues)
+      return "chain " + c.id + " has " + std::to_string(c.residues.size()) + " residues, more than the " +
+             std::to_string(kPdbMaxResidues) + " a PDB file numbers";
+    for (const ModelResidue& r : c.residues) {
+      records += r.atoms.size();
+      for (const ModelAtom& a : r.atoms)
+        for (int k = 0; k < 3; ++k)
+          if (!(a.xyz[k] > kPdbLowest && a.xyz[k] < kPdbHighest))
+            return "a coordinate of " + a.name + " in residue " + c.id + " " + r.name +
+                   " does not fit the PDB format's columns";
+    }
+    ++records;
+  }
+  if (records > kPdbMaxSerial)
+    return "the model has " + std::to_string(records) + " atom and TER records, more than the " +
+           std::to_string(kPdbMaxSerial) + " a PDB file numbers";
+  return std::nullopt;
+}
+
+void write_model_file(const Model& model, const std::filesystem::path& file, ModelFormat format,
+                      const Provenance& provenance) {
+  check_finite(model);
+  const std::string name = file.stem().string();
+  if (format == ModelFormat::kPdb) {
+    if (std::optional<std::string> why = pdb_refusal(model))
+      throw ModelFileError{"model file " + file.string() + " not written: " + *why + "; write it as .cif"};
+    put(file, pdb_text(model, name, provenance));
+  } else {
+    put(file, mmcif_text(model, name, provenance));
+  }
+}
+
+}  // namespace strandor::model
