@@ -10,6 +10,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <gemmi/cif.hpp>
+#include <gemmi/mmcif.hpp>
+#include <gemmi/pdb.hpp>
+
 #include "driver/run.hpp"
 
 namespace fs = std::filesystem;
@@ -104,6 +108,61 @@ void check_report(const std::string& text) {
     finding("malformed report");
 }
 
+// The words the legacy command line reads (the "--" options and their
+// values taken out), and the model file named by --model, if any.
+struct Words {
+  std::vector<std::string> legacy;
+  std::string model;
+  bool help = false;
+};
+
+Words split_words(const std::vector<std::string>& words) {
+  Words w;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word.rfind("--", 0) != 0) {
+      w.legacy.push_back(word);
+    } else if (word == "--model" || word == "--kind") {
+      if (i + 1 < words.size() && words[i + 1].rfind("--", 0) != 0) {
+        if (word == "--model") w.model = words[i + 1];
+        ++i;
+      }
+    } else if (word == "--help" || word == "--version") {
+      w.help = true;
+    }
+  }
+  return w;
+}
+
+// The model file: read back by gemmi, two chains, finite coordinates, and
+// one standard-error line for each open step it records.
+void check_model_file(const fs::path& file, const std::string& err) {
+  gemmi::Structure st;
+  std::string text = slurp(file);
+  try {
+    const std::string ext = lower(file.extension().string());
+    st = ext == ".pdb" || ext == ".ent" ? gemmi::read_pdb_string(text, file.string())
+                                        : gemmi::make_structure(gemmi::cif::read_string(text));
+  } catch (const std::exception& e) {
+    finding("model file not read back", e.what());
+  }
+  if (st.models.size() != 1 || st.models[0].chains.size() != 2) finding("model file without its two chains");
+  for (const gemmi::Chain& c : st.models[0].chains)
+    for (const gemmi::Residue& r : c.residues)
+      for (const gemmi::Atom& a : r.atoms)
+        if (!std::isfinite(a.pos.x) || !std::isfinite(a.pos.y) || !std::isfinite(a.pos.z))
+          finding("non-finite coordinate in the model file");
+  std::size_t recorded = 0, reported = 0;
+  for (std::size_t at = 0; (at = text.find("OPEN STEP:", at)) != std::string::npos; ++at) ++recorded;
+  if (file.extension() != ".pdb" && file.extension() != ".ent") {
+    const gemmi::cif::Document doc = gemmi::cif::read_string(text);
+    gemmi::cif::Block block = doc.blocks.at(0);
+    if (const gemmi::cif::Table t = block.find("_strandor_open_step.", {"id"}); t.ok()) recorded = t.length();
+  }
+  for (std::size_t at = 0; (at = err.find("open step: ", at)) != std::string::npos; ++at) ++reported;
+  if (recorded != reported) finding("open steps in the model file and on standard error differ");
+}
+
 }  // namespace
 
 const std::string& test_templates() {
@@ -161,23 +220,35 @@ void run_and_check(const Inputs& inputs) {
         finding("non-finite number written", name);
   }
 
+  const Words words = split_words(inputs.words);
+  if (status == 0 && words.help) return;
+  // A model file is written, whole, by every run that ends well.
+  const bool model_only = err.str().find("only the model file") != std::string::npos;
+  if (!words.model.empty() && (status == 0 || fs::is_regular_file(dir / words.model)) &&
+      !std::any_of(inputs.files.begin(), inputs.files.end(), [&](const auto& f) { return f.first == words.model; })) {
+    if (!fs::is_regular_file(dir / words.model)) finding("exit 0 without the model file", words.model);
+    check_model_file(dir / words.model, err.str());
+  }
+  if (model_only) {
+    if (status != 0) finding("a model-only run that did not end with 0");
+    return;
+  }
+
   // The coordinate file: the name of the last output option of a two- or
   // four-word command line, else allatoms.pdb.
   std::string coordinate_name = "allatoms.pdb";
-  const std::size_t n = inputs.words.size();
+  const std::size_t n = words.legacy.size();
   for (std::size_t i = 0; (n == 2 || n == 4) && i + 1 < n; i += 2) {
-    const std::string& w = inputs.words[i];
+    const std::string& w = words.legacy[i];
     if (w.size() >= 4 && w[0] == '-' && (w.compare(1, 3, "out") == 0 || w.compare(1, 3, "pdb") == 0))
-      coordinate_name = inputs.words[i + 1];
+      coordinate_name = words.legacy[i + 1];
   }
   if (coordinate_name.size() > 80) coordinate_name.resize(80);
   while (!coordinate_name.empty() && coordinate_name.back() == ' ') coordinate_name.pop_back();
 
   const bool held_input = std::any_of(inputs.files.begin(), inputs.files.end(),
                                       [&](const auto& f) { return f.first == coordinate_name; });
-  if (status == 0 && !inputs.words.empty() && (inputs.words[0] == "--help" || inputs.words[0] == "-h" ||
-                                               inputs.words[0] == "--version") && inputs.words.size() == 1)
-    return;
+  if (status == 0 && words.legacy.size() == 1 && words.legacy[0] == "-h") return;
   if (status == 0) {
     if (!fs::is_regular_file(dir / coordinate_name)) finding("exit 0 without a coordinate file", coordinate_name);
     if (check_coordinate_file(slurp(dir / coordinate_name))) finding("exit 0 with lost coordinates");

@@ -5,6 +5,8 @@
 //   3. DataSet.dat (absent: the test templates);
 //   4. sequence.ply (absent: no such file);
 //   5. fort.2 (absent: no such file).
+// The first byte's value also draws the model options (--model, --kind,
+// --bases-only) added to the words.
 // Words never leave the run's directory: a "/" in a word becomes "_".
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char c = parts[0][i];
         word.push_back(c == '/' || c == '\0' ? '_' : c);
       }
+    }
+  }
+  // The first byte also draws the model options: none, a full mmCIF model,
+  // a bases-only PDB model, or an mmCIF model of a kind forced either way.
+  if (size > 0) {
+    switch (data[0] % 5) {
+      case 1: inputs.words.insert(inputs.words.end(), {"--model", "model.cif"}); break;
+      case 2: inputs.words.insert(inputs.words.end(), {"--bases-only", "--model", "model.pdb"}); break;
+      case 3: inputs.words.insert(inputs.words.end(), {"--model", "model.cif", "--kind", "rna"}); break;
+      case 4: inputs.words.insert(inputs.words.begin(), {"--kind", "dna", "--model", "model.pdb"}); break;
+      default: break;
     }
   }
   if (parts.size() > 1) inputs.files.emplace_back("parameter.loc", parts[1]);
