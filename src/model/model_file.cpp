@@ -249,13 +249,15 @@ std::optional<std::string> pdb_refusal(const Model& model) {
     if (c.residues.size() > kPdbMaxResidues)
       return "chain " + c.id + " has " + std::to_string(c.residues.size()) + " residues, more than the " +
              std::to_string(kPdbMaxResidues) + " a PDB file numbers";
+    int number = 0;
     for (const ModelResidue& r : c.residues) {
+      ++number;
       records += r.atoms.size();
       for (const ModelAtom& a : r.atoms)
         for (int k = 0; k < 3; ++k)
           if (!(a.xyz[k] > kPdbLowest && a.xyz[k] < kPdbHighest))
-            return "a coordinate of " + a.name + " in residue " + c.id + " " + r.name +
-                   " does not fit the PDB format's columns";
+            return "a coordinate of " + a.name + " in residue " + c.id + " " + std::to_string(number) + " " +
+                   r.name + " does not fit the PDB format's columns";
     }
     ++records;
   }
