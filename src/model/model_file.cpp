@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <functional>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -42,7 +45,8 @@ gemmi::PolymerType polymer_type(Kind kind) {
 
 // The model as gemmi's structure: one model, chains A and B, one entity
 // for each distinct (kind, sequence) of chain.
-gemmi::Structure to_structure(const Model& model, const std::string& name, const Provenance& provenance) {
+gemmi::Structure to_structure(const Model& model, const std::string& name, const Provenance& provenance,
+                              bool with_atoms) {
   gemmi::Structure st;
   st.name = name;
   st.input_format = gemmi::CoorFormat::Unknown;
@@ -66,8 +70,9 @@ gemmi::Structure to_structure(const Model& model, const std::string& name, const
       gr.subchain = chain.id;
       gr.entity_type = gemmi::EntityType::Polymer;
       gr.het_flag = 'A';
-      gr.atoms.reserve(r.atoms.size());
+      if (with_atoms) gr.atoms.reserve(r.atoms.size());
       for (const ModelAtom& a : r.atoms) {
+        if (!with_atoms) break;
         gemmi::Atom ga;
         ga.name = a.name;
         ga.element = gemmi::Element(a.element);
@@ -102,12 +107,74 @@ gemmi::Structure to_structure(const Model& model, const std::string& name, const
   return st;
 }
 
-std::string mmcif_text(const Model& model, const std::string& name, const Provenance& provenance) {
-  const gemmi::Structure st = to_structure(model, name, provenance);
+// A buffered sink for the model file's bytes.
+class Sink {
+ public:
+  explicit Sink(int fd) : fd_(fd) { buffer_.reserve(kSize + 512); }
+  void add(std::string_view text) {
+    buffer_.append(text);
+    if (buffer_.size() >= kSize) flush();
+  }
+  void add(char c) { buffer_.push_back(c); }
+  // Writes what is buffered; the errno of a failed write, or 0.
+  int flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size() && error_ == 0) {
+      const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+      if (n < 0 && errno != EINTR) error_ = errno;
+      if (n > 0) done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+    return error_;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 1 << 20;
+  int fd_;
+  int error_ = 0;
+  std::string buffer_;
+};
+
+// A coordinate with three decimals, correctly rounded, never "-0.000".
+void add_coordinate(Sink& out, double v) {
+  char text[64];
+  if (v > -0.0005 && v < 0.0005) v = 0.0;
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 3);
+  out.add(std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
+}
+
+void add_int(Sink& out, long long v) {
+  char text[24];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+  out.add(std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
+}
+
+// An atom name as a CIF value: in double quotes when it holds a quote.
+void add_name(Sink& out, const std::string& name) {
+  if (name.find('\'') == std::string::npos) {
+    out.add(name);
+    return;
+  }
+  out.add('"');
+  out.add(name);
+  out.add('"');
+}
+
+constexpr std::array<const char*, 21> kAtomSiteTags = {
+    "group_PDB",       "id",          "type_symbol",    "label_atom_id",   "label_alt_id",  "label_comp_id",
+    "label_asym_id",   "label_entity_id", "label_seq_id", "pdbx_PDB_ins_code", "Cartn_x",    "Cartn_y",
+    "Cartn_z",         "occupancy",   "B_iso_or_equiv", "pdbx_formal_charge", "auth_seq_id", "auth_comp_id",
+    "auth_asym_id",    "auth_atom_id", "pdbx_PDB_model_num"};
+
+// The categories before the atoms, written by gemmi from the structure
+// (residues without atoms), with _entity_poly, _atom_type and the open
+// steps added.
+std::string mmcif_head(const Model& model, const gemmi::Structure& st) {
   gemmi::MmcifOutputGroups groups(true);
+  groups.atoms = false;
   groups.cell = false;
   groups.symmetry = false;
-  groups.group_pdb = true;
+  groups.atom_type = false;
   groups.entity_poly = false;  // written below, with the sequence and the strands
   gemmi::cif::Document doc = gemmi::make_mmcif_document(st, groups);
   gemmi::cif::Block& block = doc.blocks.at(0);
@@ -137,6 +204,15 @@ std::string mmcif_text(const Model& model, const std::string& name, const Proven
                   gemmi::cif::quote(strands)});
   }
 
+  std::vector<std::string> elements;
+  for (const ModelChain& c : model.chains)
+    for (const ModelResidue& r : c.residues)
+      for (const ModelAtom& a : r.atoms)
+        if (std::find(elements.begin(), elements.end(), a.element) == elements.end()) elements.push_back(a.element);
+  std::sort(elements.begin(), elements.end());
+  gemmi::cif::Loop& types = block.init_mmcif_loop("_atom_type.", {"symbol"});
+  for (const std::string& e : elements) types.add_row({e});
+
   if (!model.open_steps.empty()) {
     gemmi::cif::Loop& open = block.init_loop(
         "_strandor_open_step.", {"id", "auth_asym_id", "auth_seq_id_5prime", "auth_seq_id_3prime", "O3P_distance"});
@@ -153,13 +229,65 @@ std::string mmcif_text(const Model& model, const std::string& name, const Proven
   return os.str();
 }
 
+// The _atom_site loop, streamed: one row per atom, coordinates with three
+// decimals.
+void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) {
+  out.add("\nloop_\n");
+  for (const char* tag : kAtomSiteTags) {
+    out.add("_atom_site.");
+    out.add(tag);
+    out.add('\n');
+  }
+  long long serial = 0;
+  for (const ModelChain& c : model.chains) {
+    std::string entity = "?";
+    for (const gemmi::Entity& e : st.entities)
+      if (std::find(e.subchains.begin(), e.subchains.end(), c.id) != e.subchains.end()) entity = e.name;
+    long long number = 0;
+    for (const ModelResidue& r : c.residues) {
+      ++number;
+      for (const ModelAtom& a : r.atoms) {
+        out.add("ATOM ");
+        add_int(out, ++serial);
+        out.add(' ');
+        out.add(a.element);
+        out.add(' ');
+        add_name(out, a.name);
+        out.add(" . ");
+        out.add(r.name);
+        out.add(' ');
+        out.add(c.id);
+        out.add(' ');
+        out.add(entity);
+        out.add(' ');
+        add_int(out, number);
+        out.add(" ? ");
+        add_coordinate(out, a.xyz.x());
+        out.add(' ');
+        add_coordinate(out, a.xyz.y());
+        out.add(' ');
+        add_coordinate(out, a.xyz.z());
+        out.add(" 1 0 ? ");
+        add_int(out, number);
+        out.add(' ');
+        out.add(r.name);
+        out.add(' ');
+        out.add(c.id);
+        out.add(' ');
+        add_name(out, a.name);
+        out.add(" 1\n");
+      }
+    }
+  }
+}
+
 std::string padded(std::string line) {
   if (line.size() < 80) line.resize(80, ' ');
   return line;
 }
 
 std::string pdb_text(const Model& model, const std::string& name, const Provenance& provenance) {
-  gemmi::Structure st = to_structure(model, name, provenance);
+  gemmi::Structure st = to_structure(model, name, provenance, true);
   st.raw_remarks.push_back(padded("REMARK 999 MODEL BUILT BY " + provenance.program + " VERSION " +
                                   provenance.version));
   for (const OpenStep& s : model.open_steps) {
@@ -186,9 +314,10 @@ void check_finite(const Model& model) {
           throw ModelFileError{"the model holds a coordinate that is not a finite number; no model file written"};
 }
 
-// Writes the text into the file: a regular file (or a new one) through a
-// temporary file renamed over it; anything else (a device, a pipe) directly.
-void put(const std::filesystem::path& file, const std::string& text) {
+// Writes the file's bytes through `write` into the file: a regular file
+// (or a new one) through a temporary file renamed over it; anything else
+// (a device, a pipe) directly.
+void put(const std::filesystem::path& file, const std::function<void(Sink&)>& write) {
   const std::string shown = file.string();
   auto failure = [&](int error) {
     return ModelFileError{"cannot write model file " + shown + ": " + std::strerror(error), true};
@@ -196,10 +325,13 @@ void put(const std::filesystem::path& file, const std::string& text) {
   struct stat info;
   const bool exists = ::stat(file.c_str(), &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) {
-    std::ofstream out(file, std::ios::binary);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) throw failure(errno ? errno : EIO);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw failure(errno);
+    Sink out(fd);
+    write(out);
+    const int e = out.flush();
+    ::close(fd);
+    if (e) throw failure(e);
     return;
   }
   std::filesystem::path target = file;
@@ -215,20 +347,15 @@ void put(const std::filesystem::path& file, const std::string& text) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, exists ? (info.st_mode & 07777) : (0666 & ~mask));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw failure(e);
-    }
-    done += static_cast<std::size_t>(n);
+  int e = 0;
+  {
+    Sink out(fd);
+    write(out);
+    e = out.flush();
   }
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
-    const int e = errno;
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) e = errno;
+  if (e != 0) {
     ::unlink(tmp.c_str());
     throw failure(e);
   }
@@ -274,9 +401,15 @@ void write_model_file(const Model& model, const std::filesystem::path& file, Mod
   if (format == ModelFormat::kPdb) {
     if (std::optional<std::string> why = pdb_refusal(model))
       throw ModelFileError{"model file " + file.string() + " not written: " + *why + "; write it as .cif"};
-    put(file, pdb_text(model, name, provenance));
+    const std::string text = pdb_text(model, name, provenance);
+    put(file, [&](Sink& out) { out.add(text); });
   } else {
-    put(file, mmcif_text(model, name, provenance));
+    const gemmi::Structure st = to_structure(model, name, provenance, false);
+    const std::string head = mmcif_head(model, st);
+    put(file, [&](Sink& out) {
+      out.add(head);
+      write_atom_site(out, model, st);
+    });
   }
 }
 
