@@ -11,7 +11,13 @@
 #include <gemmi/pdb.hpp>
 #include <gemmi/polyheur.hpp>
 
+#include <Eigen/Core>
+
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -383,6 +389,94 @@ TEST(ModelLimits, AModelFileThatCannotBeWrittenEndsWithTheOutputStatus) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "cannot write model file no/such/folder/m.cif: No such file or directory\n");
   EXPECT_TRUE(dir.exists("allatoms.pdb"));
+}
+
+// Coordinates by (chain residue, atom) of a PDB-layout file, the legacy file's
+// residues N + j renamed B j.
+std::map<std::string, Eigen::Vector3d> coordinates_of(const std::string& text, int npair, bool legacy) {
+  std::map<std::string, Eigen::Vector3d> atoms;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("ATOM", 0) != 0) continue;
+    int number = std::stoi(line.substr(22, 4));
+    char chain = legacy ? 'A' : line[21];
+    if (legacy && number > npair) {
+      chain = 'B';
+      number -= npair;
+    }
+    std::string name = line.substr(12, 4);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    atoms[std::string(1, chain) + std::to_string(number) + " " + name] =
+        Eigen::Vector3d(std::stod(line.substr(30, 8)), std::stod(line.substr(38, 8)), std::stod(line.substr(46, 8)));
+  }
+  return atoms;
+}
+
+TEST(ModelAgreement, TheModelFileAndTheLegacyFileAgreeUpToTheLegacyDrift) {
+  // Long helices near the legacy file's columns, where its single-precision
+  // moves of the whole model at every pair drift most: the bdna step table
+  // over 290 pairs, and direct-mode helices of every pairing family between
+  // Watson-Crick pairs, with steps spread as in real structures.
+  struct Case {
+    std::string what, parameters, sequence;
+    int npair;
+    double bound;
+  };
+  std::vector<Case> cases;
+  // A uniform helix rounds the same way at every step, so the legacy
+  // table's single-precision error (its coordinates reach 1000 A, where a
+  // float resolves 6e-5 A) adds up along the helix: 0.003 A over 100 pairs,
+  // 0.015 A over 290. The model path is exact there (helix_model_test).
+  for (const auto& [npair, bound] : {std::pair{100, 0.005}, std::pair{200, 0.012}, std::pair{290, 0.02}}) {
+    std::string params = bdna_parameters();
+    params.replace(0, params.find('\n'), std::to_string(npair) + " 1 1");
+    std::string seq;
+    for (int i = 0; i <= npair; ++i) seq += "ACGTTGCAAGCT"[(i * 7) % 12];
+    std::string lines;  // the reader looks at 80 columns of a line
+    for (std::size_t i = 0; i < seq.size(); i += 80) lines += seq.substr(i, 80) + "\n";
+    cases.push_back({"bdna steps, " + std::to_string(npair) + " pairs", params, lines, npair, bound});
+  }
+  const char* families[] = {"G C W WC", "A U W WC", "A G H ST", "U A W HT", "G U W WC", "A A H HC", "G G W HT",
+                            "C A S WC", "A C W ST", "G A S ST", "U U W WT", "A G H HT", "C G S HC", "G C W ST"};
+  std::mt19937 random(20261220);
+  std::normal_distribution<double> normal;
+  auto value = [&](double mean, double spread) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", mean + spread * normal(random));
+    return std::string(text);
+  };
+  for (int helix = 0; helix < 3; ++helix) {
+    const int npair = 280;
+    std::string params = std::to_string(npair) + " 0 1\n";
+    for (int i = 0; i < npair; ++i) {
+      const std::string label = i % 3 == 1 ? families[(i / 3 + helix) % 14] : (i % 2 ? "G C W WC" : "A U W WC");
+      params += record(label, {value(0, 3), value(helix == 2 ? 8 : 1, 4), value(helix == 2 ? 32 : 35, 3),
+                               value(0, 0.4), value(helix == 2 ? -1.5 : -0.5, 0.6), value(3.35, 0.12),
+                               value(0, 5), value(0, 4), value(-10, 6), value(0, 0.2), value(0, 0.3), "2.90"});
+    }
+    cases.push_back({"direct mode, every family, helix " + std::to_string(helix + 1), params, "", npair, 0.005});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("DataSet.dat", real_templates());
+    dir.write("parameter.loc", c.parameters);
+    if (!c.sequence.empty()) dir.write("sequence.ply", c.sequence);
+    const ProgramRun run = run_program(dir.path(), {"--model", "m.pdb", "--bases-only"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const auto legacy = coordinates_of(dir.read("allatoms.pdb"), c.npair, true);
+    const auto model = coordinates_of(dir.read("m.pdb"), c.npair, false);
+    ASSERT_EQ(legacy.size(), model.size());
+    double far = 0;
+    for (const auto& [key, xyz] : legacy) {
+      ASSERT_TRUE(model.count(key)) << key;
+      far = std::max(far, (model.at(key) - xyz).cwiseAbs().maxCoeff());
+    }
+    std::printf("%s: largest difference %.3f A\n", c.what.c_str(), far);
+    // Both files round to three decimals, so the figure holds that rounding too.
+    EXPECT_LE(far, c.bound);
+  }
 }
 
 }  // namespace
