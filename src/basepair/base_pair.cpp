@@ -70,7 +70,7 @@ PairBuilder::PairBuilder(Units& units, std::string template_path)
 
 void PairBuilder::genbp(const PairLetters& letters, PairParameters& p, BaseAtoms& first, BaseAtoms& second,
                         int nyopt, int pair_number) {
-  load_templates(units_, template_path_, slots_);
+  load_templates(units_, template_path_, slots_, &template_cache_);
 
   const int b1 = base_number(letters.b1);
   const int b2 = base_number(letters.b2);
