@@ -11,7 +11,8 @@
 #include "driver/command_line.hpp"
 #include "driver/parameter_file.hpp"
 #include "driver/sequence_file.hpp"
-#include "driver/step_to_helical.hpp"
+#include "driver/step_line.hpp"
+#include "geometry/step_to_helical.hpp"
 #include "textio/free_form.hpp"
 #include "textio/units.hpp"
 
