@@ -56,6 +56,9 @@ class PairBuilder {
   struct Plane {
     std::array<float, 3 * kMaxTemplateAtoms> xcor{};
     std::array<int, kPlaneListSize> np{};
+    // Entries of np from here on are 0 (a call sets at most its base's
+    // count of entries, so only those need clearing at the next).
+    int set = 0;
     int reference = 0;  // 1-based atom of the base, 0 when none qualified
   };
 

@@ -93,6 +93,8 @@ bool Units::open_existing(int unit, const std::string& name) {
   auto* f = new File;
   f->name = name;
   f->fd = fd;
+  f->in = std::move(spare_buffer_);
+  f->in.clear();
   files_[unit] = f;
   return true;
 }
@@ -271,6 +273,7 @@ void Units::close(int unit) {
   if (it == files_.end()) return;
   File* f = it->second;
   files_.erase(it);
+  if (!f->writing) spare_buffer_ = std::move(f->in);
   struct Closer {
     File* f;
     ~Closer() {

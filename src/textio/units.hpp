@@ -87,6 +87,9 @@ class Units {
 
   std::filesystem::path directory_;
   std::map<int, File*> files_;
+  // The read buffer of the last input file closed, for the next one opened:
+  // a file read at every pair then costs no allocation.
+  std::string spare_buffer_;
 };
 
 // "fort.N", the file of a unit used without an open.
