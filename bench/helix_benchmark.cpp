@@ -20,7 +20,7 @@
 #include "basepair/base_pair.hpp"
 #include "basepair/template_library.hpp"
 #include "driver/run.hpp"
-#include "driver/step_to_helical.hpp"
+#include "geometry/step_to_helical.hpp"
 #include "textio/units.hpp"
 
 namespace fs = std::filesystem;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -493,13 +494,18 @@ TEST(PairAssembly, HandsOverThreeCharacterNamesAndLeavesTheRestOfTheListsAlone) 
   EXPECT_FALSE(bench.units().is_open(kTemplateUnit));
 }
 
+bool same_atoms(const BaseAtoms& a, const BaseAtoms& b) {
+  return a.count == b.count && a.x == b.x && a.y == b.y && a.z == b.z && a.names == b.names;
+}
+
 TEST(PairAssembly, EveryCallReadsTheTemplateFileAgain) {
   Bench bench(symmetric_templates());
   const Pair before = bench.build("GCWWC", kSequencePair);
   // The G template moves its C1' further out; the C template is not in the
   // new file and keeps what the first call loaded.
-  bench.templates(
-      block("GUA", 'W', {{"C1'", 0, 7, 0}, {"N1", 0, 0, 0}, {"O6", 2, 0, 0}, {"C5", 2, 2, 0}, {"C4", -1, 3, 0}}));
+  const std::string moved_g =
+      block("GUA", 'W', {{"C1'", 0, 7, 0}, {"N1", 0, 0, 0}, {"O6", 2, 0, 0}, {"C5", 2, 2, 0}, {"C4", -1, 3, 0}});
+  bench.templates(moved_g);
   const Pair after = bench.build("GCWWC", kSequencePair);
   EXPECT_EQ(before.first.count, 6);
   EXPECT_EQ(after.first.count, 5);
@@ -507,6 +513,27 @@ TEST(PairAssembly, EveryCallReadsTheTemplateFileAgain) {
   // C1' to C1' grows from 12.8 to 14.8.
   EXPECT_NEAR(atom(before.first, "C1'").y - atom(before.second, "C1'").y, 12.8, 2e-3);
   EXPECT_NEAR(atom(after.first, "C1'").y - atom(after.second, "C1'").y, 14.8, 2e-3);
+
+  // Back and forth between the two files, the same file twice in a row:
+  // every call builds from what the file holds at that call.
+  bench.templates(symmetric_templates());
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    const Pair again = bench.build("GCWWC", kSequencePair);
+    EXPECT_TRUE(same_atoms(again.first, before.first) && same_atoms(again.second, before.second));
+  }
+  bench.templates(moved_g);
+  const Pair moved_again = bench.build("GCWWC", kSequencePair);
+  EXPECT_TRUE(same_atoms(moved_again.first, after.first) && same_atoms(moved_again.second, after.second));
+
+  // A file that goes away, or breaks, stops the call that finds it so.
+  std::filesystem::remove(bench.dir() / "DataSet.dat");
+  std::optional<Stop> stop = bench.stop_of("GCWWC", kSequencePair);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(stop->console(), " Please copy DataSet.dat file at /usr/local/bin before runing the program\n");
+  bench.templates(std::regex_replace(moved_g, std::regex("   7\\.000"), "   7.0x0"));
+  stop = bench.stop_of("GCWWC", kSequencePair);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(stop->error(), "input conversion error, unit 1, file DataSet.dat\n");
 }
 
 // ---------------------------------------------------------------------------

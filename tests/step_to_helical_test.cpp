@@ -8,7 +8,8 @@
 #include <string>
 
 #include "driver/parameter_file.hpp"
-#include "driver/step_to_helical.hpp"
+#include "driver/step_line.hpp"
+#include "geometry/step_to_helical.hpp"
 #include "textio/fixed_column.hpp"
 
 using namespace strandor;

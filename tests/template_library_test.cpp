@@ -484,3 +484,108 @@ TEST(TemplateLibrary, AMissingDataFileStopsTheProgramBeforeAnyPairIsBuilt) {
 }
 
 }  // namespace
+
+namespace {
+
+// One load of a sequence: what the file holds at that load (nothing: no
+// file). The loads of one sequence share their slots, as the pairs of a run do.
+struct Load {
+  const char* what;
+  std::optional<std::string> content;
+};
+
+bool same_slots(const TemplateSlots& a, const TemplateSlots& b) {
+  for (std::size_t k = 0; k < kSlotCount; ++k)
+    if (!same_slot(a, b, k)) return false;
+  return true;
+}
+
+}  // namespace
+
+// The loader with a cache against the loader without one, over files that
+// change, vanish and break between loads: after every load the same stop (or
+// none) and the same slots. The broken files stop after they have changed
+// some slots, so a cache that still trusted its bytes afterwards would skip
+// the reload that repairs them.
+TEST(TemplateLibrary, ACacheGivesWhatParsingGivesForEveryChangeOfTheFile) {
+  const std::string full = fifteen_slot_file();
+  const std::string other = "REMARK another ADE\n" + block_text(tagged_block("ADE", 'W', 30, 4)) +
+                            block_text(tagged_block("THY", 'S', 31, 2));
+  // The first block changes slot 1, then the file ends inside the second
+  // block, or the second holds a bad number.
+  const std::string cut = block_text(tagged_block("ADE", 'W', 40, 3)) + header("GUA", 'W', "  2") + motion(1, 2, 3);
+  std::string bad = block_text(tagged_block("ADE", 'W', 41, 2)) + block_text(tagged_block("CYT", 'H', 42, 2));
+  bad.replace(bad.rfind("   0.250"), 8, "   0.2x0");
+  const std::string crlf = std::regex_replace(full, std::regex("\n"), "\r\n");
+  const std::string no_final_line_feed = full.substr(0, full.size() - 1);
+
+  const std::vector<std::vector<Load>> sequences = {
+      {{"full", full}, {"full", full}, {"full", full}},
+      {{"full", full}, {"other", other}, {"other", other}, {"full", full}, {"other", other}},
+      {{"full", full}, {"cut", cut}, {"full", full}, {"full", full}},
+      {{"full", full}, {"bad", bad}, {"bad", bad}, {"full", full}},
+      {{"full", full}, {"missing", std::nullopt}, {"full", full}, {"full", full}},
+      {{"full", full}, {"crlf", crlf}, {"no final line feed", no_final_line_feed}, {"full", full}},
+      {{"empty", ""}, {"empty", ""}, {"other", other}, {"empty", ""}},
+  };
+  for (const std::vector<Load>& loads : sequences) {
+    TempDir dir;
+    Units cached_units(dir.path()), plain_units(dir.path());
+    TemplateSlots cached_slots, plain_slots;
+    TemplateCache cache;
+    std::string trace;
+    for (const Load& l : loads) {
+      trace += std::string(trace.empty() ? "" : ", ") + l.what;
+      SCOPED_TRACE(trace);
+      std::filesystem::remove(dir / "DataSet.dat");
+      if (l.content) dir.write("DataSet.dat", *l.content);
+      auto attempt = [&](Units& units, TemplateSlots& slots, TemplateCache* c) -> std::optional<Stop> {
+        try {
+          load_templates(units, "DataSet.dat", slots, c);
+          units.close(kTemplateUnit);
+        } catch (const Stop& s) {
+          units.close_all_quietly();
+          return s;
+        }
+        return std::nullopt;
+      };
+      const std::optional<Stop> with_cache = attempt(cached_units, cached_slots, &cache);
+      const std::optional<Stop> without = attempt(plain_units, plain_slots, nullptr);
+      ASSERT_EQ(with_cache.has_value(), without.has_value());
+      if (without) {
+        EXPECT_EQ(with_cache->console(), without->console());
+        EXPECT_EQ(with_cache->error(), without->error());
+        EXPECT_EQ(with_cache->status(), without->status());
+      }
+      EXPECT_TRUE(same_slots(cached_slots, plain_slots));
+    }
+  }
+}
+
+// The cache skips only what it may: a second load of the same bytes finds
+// the parse done, a load of other bytes parses them.
+TEST(TemplateLibrary, ACacheKeepsTheBytesOfTheLastFileThatLoaded) {
+  TempDir dir;
+  Units units(dir.path());
+  TemplateSlots slots;
+  TemplateCache cache;
+  const std::string full = fifteen_slot_file();
+  dir.write("DataSet.dat", full);
+  load_templates(units, "DataSet.dat", slots, &cache);
+  EXPECT_TRUE(cache.valid);
+  EXPECT_EQ(cache.bytes, full);
+  // Same bytes: nothing is parsed, so slots changed behind the cache's back
+  // stay changed (the caller's promise is that they never are).
+  slots.natmbase[0] = 99;
+  load_templates(units, "DataSet.dat", slots, &cache);
+  EXPECT_EQ(slots.natmbase[0], 99);
+  // One byte more: parsed again.
+  dir.write("DataSet.dat", full + "\n");
+  load_templates(units, "DataSet.dat", slots, &cache);
+  EXPECT_EQ(slots.natmbase[0], 1);
+  EXPECT_EQ(cache.bytes, full + "\n");
+  // A stop leaves the cache empty.
+  dir.write("DataSet.dat", full + header("ADE", 'W', "  1"));
+  EXPECT_THROW(load_templates(units, "DataSet.dat", slots, &cache), Stop);
+  EXPECT_FALSE(cache.valid);
+}

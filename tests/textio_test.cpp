@@ -2,7 +2,11 @@
 // integer reader, units and their files, and the stops they end in.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
+#include <random>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +107,45 @@ TEST(FixedColumnOutput, RealFields) {
     SCOPED_TRACE(::testing::Message() << c.what << ": F" << c.w << "." << c.d);
     EXPECT_EQ(fixed::format_real(c.value, c.w, c.d), c.expected);
   }
+}
+
+// Fw.d of single-precision values goes by integer arithmetic; it must give
+// what printing the exact binary value gives. Against the C library's
+// printing, over the decimal widths the files use: every multiple of 1/4096
+// in +-32 (exact ties among them), the single-precision neighbours of ties,
+// and random values of every magnitude the fields hold or overflow.
+TEST(FixedColumnOutput, SinglePrecisionRealsAreWrittenAsTheirExactBinaryValues) {
+  auto reference = [](double v, int w, int d) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%#.*f", d, v);
+    std::string t = buf;
+    if (t[0] == '-' && t.find_first_of("123456789") == std::string::npos) t.erase(0, 1);
+    return static_cast<int>(t.size()) > w ? std::string(static_cast<std::size_t>(w), '*')
+                                           : std::string(static_cast<std::size_t>(w) - t.size(), ' ') + t;
+  };
+  std::vector<float> values;
+  for (int j = -32 * 4096; j <= 32 * 4096; ++j) values.push_back(static_cast<float>(j) / 4096.0f);
+  for (float tie : {0.0625f, 0.125f, 0.375f, 2.5f, 1234.5625f, -0.0005f, 0.0015f, 999.9995f, -999.9995f}) {
+    values.push_back(std::nextafter(tie, 1e9f));
+    values.push_back(std::nextafter(tie, -1e9f));
+  }
+  std::mt19937 random(20261220);
+  std::uniform_real_distribution<float> exponent(-12.0f, 9.5f);
+  for (int i = 0; i < 100000; ++i) {
+    const float magnitude = std::pow(10.0f, exponent(random));
+    values.push_back(i % 2 == 0 ? magnitude : -magnitude);
+  }
+  int mismatches = 0;
+  for (const float f : values) {
+    const double v = static_cast<double>(f);
+    for (const auto& [w, d] : {std::pair{8, 3}, std::pair{10, 3}, std::pair{8, 2}, std::pair{4, 0}, std::pair{12, 6}}) {
+      const std::string want = reference(v, w, d);
+      const std::string got = fixed::format_real(v, w, d);
+      if (got != want && ++mismatches <= 10)
+        ADD_FAILURE() << std::hexfloat << v << " F" << w << "." << d << ": \"" << got << "\", not \"" << want << "\"";
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 // ---------------------------------------------------------------- Aw both ways

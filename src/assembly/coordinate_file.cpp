@@ -23,15 +23,17 @@ int write_coordinate_file(Units& units, const std::string& file_name, const Atom
   int residue_number = 0;
   int last_raw = 0;
   int lost = 0;
+  std::string record;  // one buffer for every record
   auto write_atom = [&](int m) {
     const auto a = static_cast<std::size_t>(m);
     if (table.raw_residue[a] != last_raw) {
       last_raw = table.raw_residue[a];
       ++residue_number;
     }
-    std::string record = write_record(kAtomRecord.view(), {table.atom_name[a].view(),
-                                                           table.residue_name[a].view().substr(1, 3),
-                                                           residue_number, table.x[a], table.y[a], table.z[a]});
+    record.clear();
+    append_record(record, kAtomRecord.view(),
+                  {table.atom_name[a].view(), table.residue_name[a].view().substr(1, 3), residue_number, table.x[a],
+                   table.y[a], table.z[a]});
     // A coordinate that does not fit its field is written as asterisks.
     if (record.find('*', kCoordinateColumns) != std::string::npos) ++lost;
     record += '\n';

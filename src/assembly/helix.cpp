@@ -53,33 +53,19 @@ Mat3 rotation_z(double a) {
   return r;
 }
 
-// Every atom: v <- R . v, each atom's arithmetic exactly that of matmul.
-void turn_all(AtomTable& t, const Mat3& r, int n) {
-  float* __restrict x = t.x.data();
-  float* __restrict y = t.y.data();
-  float* __restrict z = t.z.data();
-  const float r11 = r(1, 1), r12 = r(1, 2), r13 = r(1, 3);
-  const float r21 = r(2, 1), r22 = r(2, 2), r23 = r(2, 3);
-  const float r31 = r(3, 1), r32 = r(3, 2), r33 = r(3, 3);
-  for (int i = 0; i < n; ++i) {
-    const float xi = x[i], yi = y[i], zi = z[i];
-    x[i] = (r11 * xi + r12 * yi) + r13 * zi;
-    y[i] = (r21 * xi + r22 * yi) + r23 * zi;
-    z[i] = (r31 * xi + r32 * yi) + r33 * zi;
+// R . v with the arithmetic of matmul: each row summed left to right.
+struct Rows {
+  float r11, r12, r13, r21, r22, r23, r31, r32, r33;
+  explicit Rows(const Mat3& r)
+      : r11(r(1, 1)), r12(r(1, 2)), r13(r(1, 3)), r21(r(2, 1)), r22(r(2, 2)), r23(r(2, 3)), r31(r(3, 1)),
+        r32(r(3, 2)), r33(r(3, 3)) {}
+  void turn(float& x, float& y, float& z) const {
+    const float xi = x, yi = y, zi = z;
+    x = (r11 * xi + r12 * yi) + r13 * zi;
+    y = (r21 * xi + r22 * yi) + r23 * zi;
+    z = (r31 * xi + r32 * yi) + r33 * zi;
   }
-}
-
-void shift_all(AtomTable& t, float dx, float dy, float dz, bool with_z, int n) {
-  float* __restrict x = t.x.data();
-  float* __restrict y = t.y.data();
-  float* __restrict z = t.z.data();
-  for (int i = 0; i < n; ++i) {
-    x[i] = x[i] + dx;
-    y[i] = y[i] + dy;
-  }
-  if (with_z)
-    for (int i = 0; i < n; ++i) z[i] = z[i] + dz;
-}
+};
 
 }  // namespace
 
@@ -134,14 +120,31 @@ void move_by_step(AtomTable& table, const HelicalValues& h) {
   const double ax = h.tilt * kr;
   const double ay = h.roll * kr;
   const double az = static_cast<double>(h.twist) * kr;
+  const Rows first(rotation_y(ay)), second(rotation_x(ax)), third(rotation_z(-az)), fourth(rotation_x(-ax)),
+      fifth(rotation_y(-ay));
+  const float d = h.displacement, s = h.slip, back_d = -h.displacement, back_s = -h.slip, down = -h.rise;
+  // The five operations one atom after the other: each atom's arithmetic is
+  // that of the five passes over the table, in their order.
+  float* __restrict xs = table.x.data();
+  float* __restrict ys = table.y.data();
+  float* __restrict zs = table.z.data();
   const int n = table.natom;
-  turn_all(table, rotation_y(ay), n);
-  turn_all(table, rotation_x(ax), n);
-  shift_all(table, h.displacement, h.slip, 0.0f, false, n);
-  turn_all(table, rotation_z(-az), n);
-  shift_all(table, -h.displacement, -h.slip, -h.rise, true, n);
-  turn_all(table, rotation_x(-ax), n);
-  turn_all(table, rotation_y(-ay), n);
+  for (int i = 0; i < n; ++i) {
+    float x = xs[i], y = ys[i], z = zs[i];
+    first.turn(x, y, z);
+    second.turn(x, y, z);
+    x = x + d;
+    y = y + s;
+    third.turn(x, y, z);
+    x = x + back_d;
+    y = y + back_s;
+    z = z + down;
+    fourth.turn(x, y, z);
+    fifth.turn(x, y, z);
+    xs[i] = x;
+    ys[i] = y;
+    zs[i] = z;
+  }
 }
 
 }  // namespace strandor

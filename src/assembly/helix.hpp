@@ -4,7 +4,7 @@
 
 #include "assembly/atom_table.hpp"
 #include "basepair/base_pair.hpp"
-#include "driver/step_to_helical.hpp"
+#include "geometry/step_to_helical.hpp"
 
 namespace strandor {
 

@@ -1,5 +1,6 @@
 #include "basepair/base_pair.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -70,7 +71,7 @@ PairBuilder::PairBuilder(Units& units, std::string template_path)
 
 void PairBuilder::genbp(const PairLetters& letters, PairParameters& p, BaseAtoms& first, BaseAtoms& second,
                         int nyopt, int pair_number) {
-  load_templates(units_, template_path_, slots_);
+  load_templates(units_, template_path_, slots_, &template_cache_);
 
   const int b1 = base_number(letters.b1);
   const int b2 = base_number(letters.b2);
@@ -167,10 +168,11 @@ void PairBuilder::genbp(const PairLetters& letters, PairParameters& p, BaseAtoms
   const Mat3 rx_plus = rotmat(1, 0, 0, static_cast<float>(theta_x));
   const Mat3 rz_minus = rotmat(0, 0, 1, static_cast<float>(-theta_z));
 
-  plane1_.np.fill(0);
-  plane2_.np.fill(0);
-  plane1_.reference = 0;
-  plane2_.reference = 0;
+  for (Plane* plane : {&plane1_, &plane2_}) {
+    std::fill_n(plane->np.begin(), plane->set, 0);
+    plane->set = 0;
+    plane->reference = 0;
+  }
   for (int i = 0; i < n; ++i) {
     const auto a = static_cast<std::size_t>(i);
     float& x = px[a];
@@ -207,7 +209,10 @@ void PairBuilder::genbp(const PairLetters& letters, PairParameters& p, BaseAtoms
     plane.xcor[3 * b + 2] = z;
     const std::string_view name = names[a].trimmed();
     const std::string_view residue = residues[a].view();
-    if (name != "C1'" && names[a][0] != 'H') plane.np[b] = j + 1;
+    if (name != "C1'" && names[a][0] != 'H') {
+      plane.np[b] = j + 1;
+      plane.set = j + 1;
+    }
     bool reference;
     if (nyopt > 0)
       reference = name == "C1'";

@@ -46,8 +46,9 @@ class PairBuilder {
 
   // Builds pair `pair_number` (for messages). Rewrites the first five pair
   // parameters in place (zeros become 0.001, signs follow propeller and
-  // orientation), so a caller sets them again before every call. Reloads the
-  // template file on every call. Throws the run's stops.
+  // orientation), so a caller sets them again before every call. Reads the
+  // template file on every call, and parses it whenever its bytes differ from
+  // the last file that loaded. Throws the run's stops.
   void genbp(const PairLetters& letters, PairParameters& p, BaseAtoms& first, BaseAtoms& second, int nyopt,
              int pair_number);
 
@@ -55,6 +56,9 @@ class PairBuilder {
   struct Plane {
     std::array<float, 3 * kMaxTemplateAtoms> xcor{};
     std::array<int, kPlaneListSize> np{};
+    // Entries of np from here on are 0 (a call sets at most its base's
+    // count of entries, so only those need clearing at the next).
+    int set = 0;
     int reference = 0;  // 1-based atom of the base, 0 when none qualified
   };
 
@@ -65,6 +69,7 @@ class PairBuilder {
   Units& units_;
   std::string template_path_;
   TemplateSlots slots_;
+  TemplateCache template_cache_;
   Plane plane1_, plane2_;
   // The first base's two pairing points; kept from one pair to the next.
   Vec3f yo_{}, yp_{};

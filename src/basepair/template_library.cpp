@@ -63,8 +63,21 @@ Stop missing_template_file_stop() {
       free_form::records_of({"Please copy DataSet.dat file at /usr/local/bin before runing the program"}));
 }
 
-void load_templates(Units& units, const std::string& path, TemplateSlots& slots) {
+void load_templates(Units& units, const std::string& path, TemplateSlots& slots, TemplateCache* cache) {
   if (!units.open_existing(kTemplateUnit, path)) throw missing_template_file_stop();
+  // The whole file, when it is small enough to keep; its records are then
+  // read from these bytes.
+  std::optional<std::string> whole;
+  if (cache != nullptr) {
+    const std::string_view bytes = units.peek(kTemplateUnit, kMaxCachedTemplateBytes + 1);
+    if (bytes.size() <= kMaxCachedTemplateBytes) {
+      if (cache->valid && bytes == cache->bytes) return;
+      whole = std::string(bytes);
+    }
+    // The slots change from here on; the cache holds again only after a
+    // load that ends without a stop.
+    cache->valid = false;
+  }
   long record_number = 0;
   auto next = [&]() -> std::string {
     std::string r = units.read_record_or_stop(kTemplateUnit);
@@ -122,6 +135,10 @@ void load_templates(Units& units, const std::string& path, TemplateSlots& slots)
       slots.residue[k][a] = FixedText<3>::of(residue);
       slots.xyzbase[k][a] = xyz;
     }
+  }
+  if (cache != nullptr && whole) {
+    cache->bytes = std::move(*whole);
+    cache->valid = true;
   }
 }
 

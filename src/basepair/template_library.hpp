@@ -47,11 +47,29 @@ int base_number(char letter);
 // letter, or nothing when the pair is not one the library knows.
 std::optional<int> slot_of_header(std::string_view residue, char edge);
 
+// The bytes of the last data file that loaded without a stop. Loading a file
+// writes the same values to the same slot fields whatever the slots held
+// before, so loading those bytes again onto the slots they filled changes
+// nothing: the loader then reads the file, compares and skips the parse.
+struct TemplateCache {
+  std::string bytes;
+  bool valid = false;
+};
+
+// The largest data file whose bytes a cache keeps; a larger one is parsed at
+// every load.
+inline constexpr std::size_t kMaxCachedTemplateBytes = std::size_t{1} << 20;
+
 // Opens the data file as unit 1 and reads it to its end into the slots. The
 // file stays open (the pair builder closes it). Stops the run when the file
 // cannot be opened, ends inside a block, holds a bad number or declares more
 // atoms than a slot holds.
-void load_templates(Units& units, const std::string& path, TemplateSlots& slots);
+//
+// With a cache, the slots must be the ones the cache's earlier loads filled,
+// unchanged since: when the file's bytes equal the cached bytes, the slots
+// already hold what parsing them would write, and the parse is skipped.
+void load_templates(Units& units, const std::string& path, TemplateSlots& slots,
+                    TemplateCache* cache = nullptr);
 
 // The message and stop when the data file cannot be opened.
 Stop missing_template_file_stop();

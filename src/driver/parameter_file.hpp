@@ -7,7 +7,7 @@
 #include <string>
 
 #include "basepair/base_pair.hpp"
-#include "driver/step_to_helical.hpp"
+#include "geometry/step_to_helical.hpp"
 #include "textio/fixed_text.hpp"
 #include "textio/units.hpp"
 

@@ -10,11 +10,16 @@ namespace strandor::fixed {
 
 namespace {
 
-std::string asterisks(int w) { return std::string(static_cast<std::size_t>(w < 0 ? 0 : w), '*'); }
+void append_asterisks(std::string& out, int w) { out.append(static_cast<std::size_t>(w < 0 ? 0 : w), '*'); }
 
-std::string right_justify(const std::string& text, int w) {
-  if (static_cast<int>(text.size()) > w) return asterisks(w);
-  return std::string(static_cast<std::size_t>(w) - text.size(), ' ') + text;
+// `text` right-justified in w columns, or w asterisks when it is wider.
+void append_right_justified(std::string& out, std::string_view text, int w) {
+  if (static_cast<int>(text.size()) > w) {
+    append_asterisks(out, w);
+    return;
+  }
+  out.append(static_cast<std::size_t>(w) - text.size(), ' ');
+  out += text;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -27,31 +32,102 @@ std::string without_blanks(std::string_view field) {
   return out;
 }
 
-}  // namespace
-
-std::string format_int(long long value, int w) {
-  return right_justify(std::to_string(value), w);
+// Decimal digits of n into the end of buf, at least `min_digits` of them
+// (leading zeros); returns where they start.
+char* digits_before(char* end, unsigned long long n, int min_digits) {
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+    --min_digits;
+  } while (n != 0 || min_digits > 0);
+  return p;
 }
 
-std::string format_real(double value, int w, int d) {
-  if (!std::isfinite(value)) return asterisks(w);
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// Fw.d of a value that single precision holds, |value| < 1e9, d <= 9, by
+// integer arithmetic. Its binary value is m * 2^e with m < 2^24, so
+// value * 10^d = m * 5^d * 2^(e+d) with m * 5^d < 2^45: the product is exact
+// in double, and rounding it to an integer (to nearest, ties to even) is the
+// rounding of the exact binary value to d decimals that the general path
+// makes.
+void append_real_exact(std::string& out, double value, int w, int d) {
+  const double rounded = std::nearbyint(value * kPowersOfTen[d]);
+  const auto n = static_cast<unsigned long long>(std::fabs(rounded));
+  char buf[32];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  if (d > 0) {
+    p = digits_before(end, n % static_cast<unsigned long long>(kPowersOfTen[d]), d);
+  }
+  *--p = '.';
+  p = digits_before(p, n / static_cast<unsigned long long>(kPowersOfTen[d]), 1);
+  // A value that rounds to zero is written without a minus sign.
+  if (n != 0 && rounded < 0) *--p = '-';
+  append_right_justified(out, std::string_view(p, static_cast<std::size_t>(end - p)), w);
+}
+
+}  // namespace
+
+void append_int(std::string& out, long long value, int w) {
+  char buf[32];
+  char* const end = buf + sizeof buf;
+  const unsigned long long magnitude =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  char* p = digits_before(end, magnitude, 1);
+  if (value < 0) *--p = '-';
+  append_right_justified(out, std::string_view(p, static_cast<std::size_t>(end - p)), w);
+}
+
+void append_real(std::string& out, double value, int w, int d) {
+  if (!std::isfinite(value)) {
+    append_asterisks(out, w);
+    return;
+  }
+  if (d >= 0 && d <= 9 && std::fabs(value) < 1e9 && static_cast<double>(static_cast<float>(value)) == value) {
+    append_real_exact(out, value, w, d);
+    return;
+  }
   char buf[512];
   // The '#' flag keeps the decimal point when d is 0.
   std::snprintf(buf, sizeof buf, "%#.*f", d, value);
-  std::string text = buf;
+  std::string_view text = buf;
   if (!text.empty() && text[0] == '-') {
     bool all_zero = true;
     for (char c : text)
       if (is_digit(c) && c != '0') all_zero = false;
-    if (all_zero) text.erase(0, 1);
+    if (all_zero) text.remove_prefix(1);
   }
-  return right_justify(text, w);
+  append_right_justified(out, text, w);
+}
+
+void append_chars(std::string& out, std::string_view value, int w) {
+  const std::size_t width = static_cast<std::size_t>(w);
+  if (width >= value.size()) {
+    out.append(width - value.size(), ' ');
+    out += value;
+  } else {
+    out += value.substr(0, width);
+  }
+}
+
+std::string format_int(long long value, int w) {
+  std::string out;
+  append_int(out, value, w);
+  return out;
+}
+
+std::string format_real(double value, int w, int d) {
+  std::string out;
+  append_real(out, value, w, d);
+  return out;
 }
 
 std::string format_chars(std::string_view value, int w) {
-  const std::size_t width = static_cast<std::size_t>(w);
-  if (width >= value.size()) return std::string(width - value.size(), ' ') + std::string(value);
-  return std::string(value.substr(0, width));
+  std::string out;
+  append_chars(out, value, w);
+  return out;
 }
 
 int parse_int(std::string_view field) {
@@ -129,8 +205,7 @@ std::string parse_chars(std::string_view field, std::size_t len) {
   return std::string(field) + std::string(len - field.size(), ' ');
 }
 
-std::string write_record(std::span<const Descriptor> layout, std::initializer_list<OutValue> values) {
-  std::string out;
+void append_record(std::string& out, std::span<const Descriptor> layout, std::initializer_list<OutValue> values) {
   auto next = values.begin();
   auto take = [&]() -> const OutValue& {
     if (next == values.end()) throw std::logic_error("layout has more value fields than values");
@@ -149,14 +224,19 @@ std::string write_record(std::span<const Descriptor> layout, std::initializer_li
       out.append(static_cast<std::size_t>(x->n), ' ');
     } else if (auto a = std::get_if<Chars>(&field)) {
       const OutValue& v = take();
-      out += format_chars(std::get<std::string_view>(v), a->w);
+      append_chars(out, std::get<std::string_view>(v), a->w);
     } else if (auto n = std::get_if<Int>(&field)) {
-      out += format_int(std::get<int>(take()), n->w);
+      append_int(out, std::get<int>(take()), n->w);
     } else if (auto r = std::get_if<Real>(&field)) {
-      out += format_real(as_double(take()), r->w, r->d);
+      append_real(out, as_double(take()), r->w, r->d);
     }
   }
   if (next != values.end()) throw std::logic_error("more values than value fields in layout");
+}
+
+std::string write_record(std::span<const Descriptor> layout, std::initializer_list<OutValue> values) {
+  std::string out;
+  append_record(out, layout, values);
   return out;
 }
 

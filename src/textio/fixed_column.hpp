@@ -69,6 +69,10 @@ class ConversionError : public std::runtime_error {
 std::string format_int(long long value, int w);
 std::string format_real(double value, int w, int d);
 std::string format_chars(std::string_view value, int w);
+// The same, appended to `out`.
+void append_int(std::string& out, long long value, int w);
+void append_real(std::string& out, double value, int w, int d);
+void append_chars(std::string& out, std::string_view value, int w);
 
 // Field parsers (input). Blanks anywhere in a numeric field are ignored; an
 // all-blank field is 0.
@@ -79,6 +83,8 @@ std::string parse_chars(std::string_view field, std::size_t len);
 
 // One output record (without its line feed).
 std::string write_record(std::span<const Descriptor> layout, std::initializer_list<OutValue> values);
+// The same, appended to `out`.
+void append_record(std::string& out, std::span<const Descriptor> layout, std::initializer_list<OutValue> values);
 
 // One input record: a shorter record reads as if padded with blanks, columns
 // beyond the layout are ignored.

@@ -93,6 +93,8 @@ bool Units::open_existing(int unit, const std::string& name) {
   auto* f = new File;
   f->name = name;
   f->fd = fd;
+  f->in = std::move(spare_buffer_);
+  f->in.clear();
   files_[unit] = f;
   return true;
 }
@@ -184,6 +186,29 @@ std::optional<std::string> Units::read_record(int unit) {
   return record;
 }
 
+std::string_view Units::peek(int unit, std::size_t n) {
+  File& f = input(unit);
+  if (f.in_pos > 0) {
+    f.in.erase(0, f.in_pos);
+    f.in_pos = 0;
+  }
+  while (f.in.size() < n && !f.at_end) {
+    const std::size_t have = f.in.size();
+    f.in.resize(have + kReadChunk);
+    ssize_t got;
+    do {
+      got = ::read(f.fd, f.in.data() + have, kReadChunk);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      f.in.resize(have);
+      f.at_end = true;
+    } else {
+      f.in.resize(have + static_cast<std::size_t>(got));
+    }
+  }
+  return std::string_view(f.in).substr(0, n);
+}
+
 std::string Units::read_record_or_stop(int unit) {
   std::optional<std::string> r = read_record(unit);
   if (!r) throw end_of_file_stop(unit, file_name(unit));
@@ -248,6 +273,7 @@ void Units::close(int unit) {
   if (it == files_.end()) return;
   File* f = it->second;
   files_.erase(it);
+  if (!f->writing) spare_buffer_ = std::move(f->in);
   struct Closer {
     File* f;
     ~Closer() {

@@ -52,6 +52,11 @@ class Units {
   std::optional<std::string> read_record(int unit);
   // The next record; end of file is fatal.
   std::string read_record_or_stop(int unit);
+  // Up to `n` of the bytes that the next reads will return, without taking
+  // them: fewer only when the file ends first. The bytes are read from the
+  // file as the record reads would read them, and those reads then start
+  // from them.
+  std::string_view peek(int unit, std::size_t n);
   // One fixed-column record; end of file and bad numbers are fatal.
   void read_fixed(int unit, std::span<const fixed::Descriptor> layout,
                   std::initializer_list<fixed::InTarget> targets);
@@ -82,6 +87,9 @@ class Units {
 
   std::filesystem::path directory_;
   std::map<int, File*> files_;
+  // The read buffer of the last input file closed, for the next one opened:
+  // a file read at every pair then costs no allocation.
+  std::string spare_buffer_;
 };
 
 // "fort.N", the file of a unit used without an open.

@@ -1,7 +1,8 @@
 // Conversion of a dinucleotide step's six local parameters (tilt, roll,
 // twist, shift, slide, rise) into the six helical values that stack the
 // pairs: helical tilt, helical roll, helical twist, displacement, slip and
-// helical rise.
+// helical rise. The helix assembly stacks pairs by these values; the driver
+// converts the records of the parameter file with it.
 #pragma once
 
 #include <string>
@@ -43,9 +44,6 @@ struct StepConversion {
 // The parameters come with their defaults already applied (tilt and roll not
 // 0, twist positive, rise not 0).
 StepConversion step_to_helical(const StepParameters& step, StepPrecision precision);
-
-// A console line of a step: two letters and the six helical values.
-std::string step_line(char first, char second, const HelicalValues& h);
 
 // Words for a fault, for the console line that refuses a record.
 std::string describe(StepFault fault);

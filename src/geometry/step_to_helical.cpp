@@ -1,20 +1,13 @@
-#include "driver/step_to_helical.hpp"
+#include "geometry/step_to_helical.hpp"
 
 #include <cmath>
-#include <string_view>
 
 #include "geometry/constants.hpp"
 #include "geometry/solvers.hpp"
-#include "textio/fixed_column.hpp"
 
 namespace strandor {
 
 namespace {
-
-// Console step line: A1, 1X, A1, 2X, 6F8.2
-constexpr fixed::Layout kStepLine{fixed::Chars{1}, fixed::Skip{1}, fixed::Chars{1}, fixed::Skip{2},
-                                  fixed::Real{8, 2}, fixed::Real{8, 2}, fixed::Real{8, 2},
-                                  fixed::Real{8, 2}, fixed::Real{8, 2}, fixed::Real{8, 2}};
 
 constexpr FunctPrecision kSequenceFunct{kDegPerRadStep, false};
 constexpr FunctPrecision kDirectFunct{kDegPerRadStep, true};
@@ -79,13 +72,6 @@ StepConversion step_to_helical(const StepParameters& step, StepPrecision precisi
   out.values.rise = d.d3;
   if (!finite(out.values)) out.fault = StepFault::kNotFinite;
   return out;
-}
-
-std::string step_line(char first, char second, const HelicalValues& h) {
-  const char letters[2] = {first, second};
-  return fixed::write_record(kStepLine.view(), {std::string_view(&letters[0], 1), std::string_view(&letters[1], 1),
-                                                h.tilt, h.roll, h.twist, h.displacement, h.slip, h.rise}) +
-         "\n";
 }
 
 std::string describe(StepFault fault) {

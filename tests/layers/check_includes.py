@@ -1,0 +1,49 @@
+"""Every project include in src/ points down the layers.
+
+The legacy layers, from the bottom: textio, geometry, basepair, assembly,
+driver. A file may include its own folder and the legacy folders below it.
+Folders outside that list (model/, fit/, ...) may include every legacy folder
+but driver; only driver may include them, and the legacy folders below it
+never do. Prints every include that breaks this and exits 1 when there is one.
+"""
+import pathlib
+import re
+import sys
+
+LEGACY = ["textio", "geometry", "basepair", "assembly", "driver"]
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.M)
+
+
+def allowed(source: str, target: str) -> bool:
+    if source == target:
+        return True
+    if source in LEGACY and target in LEGACY:
+        return LEGACY.index(target) < LEGACY.index(source)
+    if source in LEGACY:  # a legacy folder including a new one
+        return source == "driver"
+    if target in LEGACY:  # a new folder including a legacy one
+        return target != "driver"
+    return True  # between new folders
+
+
+def main() -> int:
+    src = pathlib.Path(sys.argv[1])
+    bad = []
+    files = sorted(p for p in src.rglob("*") if p.suffix in (".hpp", ".cpp"))
+    for path in files:
+        folder = path.relative_to(src).parts[0]
+        if path.parent == src:
+            continue
+        for target in INCLUDE.findall(path.read_text()):
+            if not (src / target).is_dir():
+                continue
+            if not allowed(folder, target):
+                bad.append(f"{path.relative_to(src)}: includes {target}/")
+    for line in bad:
+        print(line)
+    print(f"{len(files)} files checked, {len(bad)} includes point up the layers")
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
