@@ -73,7 +73,8 @@ std::string usage(const std::string& template_path) {
          "               the template data file " +
          template_path +
          "\n"
-         "Files written: the coordinate file, double.hlx (report), the model file,\n"
+         "Files written: the coordinate file, double.hlx (report),\n"
+         "               the model file (with --model),\n"
          "               fort.40 (only when a base has too few atoms for its plane)\n";
 }
 

@@ -57,8 +57,18 @@ def run(program: str, case: generate.Case, directory: pathlib.Path) -> tuple:
     return result + (snapshot(directory),)
 
 
-def first_difference(old: tuple, new: tuple) -> str | None:
+def lines_kept_in_order(old: bytes, new: bytes) -> bool:
+    """Every line of the old text stands in the new one, in the same order."""
+    rest = iter(new.splitlines())
+    return all(any(line == n for n in rest) for line in old.splitlines())
+
+
+def first_difference(old: tuple, new: tuple, help_text: bool = False) -> str | None:
     for what, a, b in zip(("standard output", "standard error", "exit status"), old[:3], new[:3]):
+        # The usage text lists the options added since: it keeps every line
+        # it had, in order, and adds lines.
+        if help_text and what == "standard output" and lines_kept_in_order(a, b):
+            continue
         if a != b:
             return f"{what} differs" + (f": {a} against {b}" if what == "exit status" else "")
     if old[3].keys() != new[3].keys():
@@ -75,7 +85,7 @@ def compare_case(index: int, args, bases: list[str], scratch: pathlib.Path) -> t
     try:
         old = run(args.old, case, work / "old")
         new = run(args.new, case, work / "new")
-        difference = first_difference(old, new)
+        difference = first_difference(old, new, help_text=case.words in (["--help"], ["-h"]))
         if difference and args.keep:
             kept = args.keep / str(index)
             shutil.rmtree(kept, ignore_errors=True)
