@@ -1,5 +1,6 @@
 #include "driver/run.hpp"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -307,9 +308,12 @@ std::optional<Stop> Run::write_model() {
   try {
     model::Model m = helix_.chains(request_.kind);
     model::write_model_file(m, directory_ / request_.file, request_.format, {"Strandor", kVersion});
-    for (const model::OpenStep& s : m.open_steps)
-      notes_ += "open step: chain " + s.chain + ", residues " + std::to_string(s.step) + "-" +
-                std::to_string(s.step + 1) + ", O3'-P " + std::to_string(s.distance) + " A\n";
+    for (const model::OpenStep& s : m.open_steps) {
+      char line[160];
+      std::snprintf(line, sizeof line, "open step: chain %s (strand %s), residues %d-%d, O3'-P %.3f A\n",
+                    s.chain.c_str(), s.chain == "A" ? "I" : "II", s.step, s.step + 1, s.distance);
+      notes_ += line;
+    }
   } catch (const model::ModelRefusal& r) {
     return Stop("", "model file " + request_.file + " not written: " + r.message + "\n", kExitStopCode1);
   } catch (const model::ModelFileError& e) {
