@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Long helices through the model file: whole-process time and peak memory of
+# sequence-mode full-nucleotide mmCIF models of 10,000 and 20,000 pairs, and
+# of a direct-mode bases-only mmCIF model of 100,000 pairs, each run measured
+# with /usr/bin/time -v on one core.
+#
+#   bench/long_helices.sh PROGRAM TEMPLATE-FILE [WORK-DIR]
+#
+# PROGRAM reads its template file as ./DataSet.dat (the tests' build,
+# build-tests/tests/strandor-under-test) or at the installed path; the
+# template file is copied into the work folder either way.
+set -euo pipefail
+program=$(realpath "$1")
+templates=$(realpath "$2")
+work=${3:-$(mktemp -d)}
+mkdir -p "$work"
+cd "$work"
+cp "$templates" DataSet.dat
+
+# A random sequence of N + 1 bases in lines of 80, and the bdna example's
+# step table under a header of N pairs.
+make_sequence_run() {
+  local n=$1
+  /usr/bin/python3 - "$n" <<'PY'
+import random, sys
+n = int(sys.argv[1])
+random.seed(n)
+seq = "".join(random.choice("ACGT") for _ in range(n + 1))
+with open("sequence.ply", "w") as f:
+    f.write("".join(seq[i:i + 80] + "\n" for i in range(0, len(seq), 80)))
+steps = "".join("%s %s       %8.2f%8.2f%8.2f%8.2f%8.2f%8.2f\n" % (a, b, 0.01, 0.43, 36.0, 0.0, -1.14, 3.38)
+                for a in "ACGT" for b in "ACGT")
+with open("sequence-%d.loc" % n, "w") as f:
+    f.write("%d 1 1\n" % n + steps)
+PY
+}
+
+make_direct_run() {
+  local n=$1
+  /usr/bin/python3 - "$n" <<'PY'
+import random, sys
+n = int(sys.argv[1])
+random.seed(n)
+with open("direct-%d.loc" % n, "w") as f:
+    f.write("%d 0 1\n" % n)
+    for _ in range(n):
+        label = random.choice(["G C W WC", "C G W WC", "A T W WC", "T A W WC"])
+        f.write(label.ljust(10) + "".join("%8.2f" % v for v in
+                (0.01, 0.43, 36.0, 0.0, -1.14, 3.38, 0.0, 0.0, -10.0, 0.0, 0.0, 2.9)) + "\n")
+PY
+}
+
+measure() {
+  local what=$1
+  shift
+  /usr/bin/time -f "$what: %e s wall, %U s user, %M KB peak" taskset -c 0 "$program" "$@" >/dev/null 2>time.txt || true
+  tail -n 1 time.txt
+}
+
+for n in 10000 20000; do
+  make_sequence_run "$n"
+  measure "sequence mode, $n pairs, full nucleotides, mmCIF" "sequence-$n.loc" --model "full-$n.cif"
+done
+make_direct_run 100000
+measure "direct mode, 100000 pairs, bases only, mmCIF" direct-100000.loc --model bases-100000.cif --bases-only
