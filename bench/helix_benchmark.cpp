@@ -1,8 +1,9 @@
 // The largest model the coordinate format holds: a sequence-mode B-DNA helix
 // of 290 base pairs (the first pair lies about 3.38 A x 290 below the last,
 // near the -999.999 limit of the coordinate columns). Times the whole run and
-// its three parts: loading the template file (once per pair), moving the
-// model after every pair, and writing the report and coordinate file.
+// its three parts: loading the template file (once per pair, parsed every
+// time or only when its bytes change), moving the model after every pair,
+// and writing the report and coordinate file.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -112,6 +113,23 @@ void TemplateLoading(benchmark::State& state) {
   }
 }
 BENCHMARK(TemplateLoading)->Unit(benchmark::kMillisecond);
+
+// The same reads as the pair builder makes them: the file is read at every
+// pair and parsed only when its bytes changed (here: once).
+void TemplateLoadingCached(benchmark::State& state) {
+  Workspace w;
+  Units units(w.dir);
+  TemplateSlots slots;
+  for (auto _ : state) {
+    TemplateCache cache;
+    for (int i = 0; i < kPairs; ++i) {
+      load_templates(units, STRANDOR_BENCH_TEMPLATES, slots, &cache);
+      units.close(kTemplateUnit);
+    }
+    benchmark::DoNotOptimize(slots.natmbase);
+  }
+}
+BENCHMARK(TemplateLoadingCached)->Unit(benchmark::kMillisecond);
 
 void Transformation(benchmark::State& state) {
   Workspace w;

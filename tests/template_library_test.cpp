@@ -518,6 +518,9 @@ TEST(TemplateLibrary, ACacheGivesWhatParsingGivesForEveryChangeOfTheFile) {
   bad.replace(bad.rfind("   0.250"), 8, "   0.2x0");
   const std::string crlf = std::regex_replace(full, std::regex("\n"), "\r\n");
   const std::string no_final_line_feed = full.substr(0, full.size() - 1);
+  const std::string remark = "REMARK " + std::string(kMaxCachedTemplateBytes / 2, 'r') + "\n";
+  const std::string large = remark + other + remark;
+  const std::string long_record = other + "REMARK " + std::string(kMaxRecordLength, 'r') + "\n" + full;
 
   const std::vector<std::vector<Load>> sequences = {
       {{"full", full}, {"full", full}, {"full", full}},
@@ -527,6 +530,9 @@ TEST(TemplateLibrary, ACacheGivesWhatParsingGivesForEveryChangeOfTheFile) {
       {{"full", full}, {"missing", std::nullopt}, {"full", full}, {"full", full}},
       {{"full", full}, {"crlf", crlf}, {"no final line feed", no_final_line_feed}, {"full", full}},
       {{"empty", ""}, {"empty", ""}, {"other", other}, {"empty", ""}},
+      // Too large to keep: parsed at every load.
+      {{"full", full}, {"large", large}, {"large", large}, {"full", full}},
+      {{"full", full}, {"long record", long_record}, {"full", full}},
   };
   for (const std::vector<Load>& loads : sequences) {
     TempDir dir;

@@ -2,9 +2,11 @@
 // integer reader, units and their files, and the stops they end in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <utility>
 #include <optional>
@@ -723,15 +725,31 @@ TEST(Units, RecordsEndAtALineFeed) {
       {std::string(150000, 'w') + "\nz\n", {std::string(150000, 'w'), "z"}, "a record longer than any buffer"},
   };
   TempDir dir;
+  // Looking ahead (before the first record and after each) shows the bytes
+  // still to come and changes no record.
+  const std::size_t ahead[] = {0, 1, 5, 65536, 200000};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    dir.write("in.txt", c.content);
-    Units units(dir.path());
-    ASSERT_TRUE(units.open_existing(2, "in.txt"));
-    std::vector<std::string> got;
-    while (std::optional<std::string> r = units.read_record(2)) got.push_back(*r);
-    EXPECT_EQ(got, c.records);
-    EXPECT_EQ(units.read_record(2), std::nullopt) << "end of file stays";
+    for (int peek = -1; peek < static_cast<int>(std::size(ahead)); ++peek) {
+      SCOPED_TRACE(std::string(c.what) + (peek < 0 ? "" : ", looking ahead " + std::to_string(ahead[peek])));
+      dir.write("in.txt", c.content);
+      Units units(dir.path());
+      ASSERT_TRUE(units.open_existing(2, "in.txt"));
+      std::vector<std::string> got;
+      std::size_t taken = 0;  // bytes of the content read as records
+      while (true) {
+        if (peek >= 0) {
+          const std::size_t n = ahead[static_cast<std::size_t>(peek)];
+          EXPECT_EQ(units.peek(2, n), std::string_view(c.content).substr(std::min(taken, c.content.size()), n));
+        }
+        std::optional<std::string> r = units.read_record(2);
+        if (!r) break;
+        got.push_back(*r);
+        taken = c.content.find('\n', taken);
+        taken = taken == std::string::npos ? c.content.size() : taken + 1;
+      }
+      EXPECT_EQ(got, c.records);
+      EXPECT_EQ(units.read_record(2), std::nullopt) << "end of file stays";
+    }
   }
 }
 

@@ -152,6 +152,18 @@ Units::File& Units::output(int unit) {
   return *it->second;
 }
 
+void Units::read_chunk(File& f) {
+  if (!chunk_) chunk_ = std::make_unique<char[]>(kReadChunk);
+  ssize_t got;
+  do {
+    got = ::read(f.fd, chunk_.get(), kReadChunk);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0)
+    f.at_end = true;
+  else
+    f.in.append(chunk_.get(), static_cast<std::size_t>(got));
+}
+
 std::optional<std::string> Units::read_record(int unit) {
   File& f = input(unit);
   std::string record;
@@ -169,17 +181,7 @@ std::optional<std::string> Units::read_record(int unit) {
     f.in_pos = 0;
     if (record.size() > kMaxRecordLength) throw record_too_long_stop(unit, f.name);
     if (f.at_end) break;
-    f.in.resize(kReadChunk);
-    ssize_t got;
-    do {
-      got = ::read(f.fd, f.in.data(), kReadChunk);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-      f.in.clear();
-      f.at_end = true;
-    } else {
-      f.in.resize(static_cast<std::size_t>(got));
-    }
+    read_chunk(f);
   }
   // A last record without its line feed is still a record.
   if (record.empty()) return std::nullopt;
@@ -192,20 +194,7 @@ std::string_view Units::peek(int unit, std::size_t n) {
     f.in.erase(0, f.in_pos);
     f.in_pos = 0;
   }
-  while (f.in.size() < n && !f.at_end) {
-    const std::size_t have = f.in.size();
-    f.in.resize(have + kReadChunk);
-    ssize_t got;
-    do {
-      got = ::read(f.fd, f.in.data() + have, kReadChunk);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-      f.in.resize(have);
-      f.at_end = true;
-    } else {
-      f.in.resize(have + static_cast<std::size_t>(got));
-    }
-  }
+  while (f.in.size() < n && !f.at_end) read_chunk(f);
   return std::string_view(f.in).substr(0, n);
 }
 

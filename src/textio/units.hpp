@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -84,12 +85,17 @@ class Units {
   File& output(int unit);
   std::string path_of(const std::string& name) const;
   void drain(int unit, File& f);
+  // Reads the next chunk of the file onto the end of its window; at the end
+  // of the file (or a failed read), marks it so.
+  void read_chunk(File& f);
 
   std::filesystem::path directory_;
   std::map<int, File*> files_;
   // The read buffer of the last input file closed, for the next one opened:
   // a file read at every pair then costs no allocation.
   std::string spare_buffer_;
+  // Where each read lands before it joins a file's window.
+  std::unique_ptr<char[]> chunk_;
 };
 
 // "fort.N", the file of a unit used without an open.

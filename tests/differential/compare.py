@@ -4,8 +4,9 @@ Every case of generate.py is laid out twice, in two fresh directories, and
 run once by each program. The two runs must agree byte for byte: standard
 output, standard error, exit status, and every file and folder left in the
 directory (what was written, created or left alone). A case that differs is
-kept under --keep (both directories, with the words in `args`) and named on
-the console; the exit status is 1 when any case differs.
+named on the console and, if its number is below --keep-first, kept under
+--keep (both directories, with the words in `args`); the exit status is 1
+when any case differs.
 
     /usr/bin/python3 tests/differential/compare.py --old OLD --new NEW \
         --templates data/DataSet.dat tests/golden/*/DataSet.dat --cases 3000
@@ -86,7 +87,7 @@ def compare_case(index: int, args, bases: list[str], scratch: pathlib.Path) -> t
         old = run(args.old, case, work / "old")
         new = run(args.new, case, work / "new")
         difference = first_difference(old, new, help_text=case.words in (["--help"], ["-h"]))
-        if difference and args.keep:
+        if difference and args.keep and index < args.keep_first:
             kept = args.keep / str(index)
             shutil.rmtree(kept, ignore_errors=True)
             shutil.copytree(work, kept, symlinks=True)
@@ -105,6 +106,8 @@ def main() -> int:
     parser.add_argument("--cases", type=int, default=3000)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("--keep", type=pathlib.Path, help="where cases that differ are kept")
+    parser.add_argument("--keep-first", type=int, default=200,
+                        help="only cases numbered below this are kept (default 200)")
     args = parser.parse_args()
     for program in (args.old, args.new):
         if not os.access(program, os.X_OK):

@@ -5,11 +5,13 @@ template file DataSet.dat, fort.2, leftovers of an earlier run) and the
 command-line words. Case i of seed s is made from its own random generator
 seeded with "s-i", so any one case can be made again on its own:
 
-    /usr/bin/python3 tests/differential/generate.py --templates data/DataSet.dat \
+    /usr/bin/python3 tests/differential/generate.py \
+        --templates data/DataSet.dat tests/golden/*/DataSet.dat \
         --seed 1 --first 0 --count 20 --out /tmp/cases
 
 writes /tmp/cases/<i>/ with the case's files and a file `args` (one word a
-line). Most cases build a model (both modes, every base, edge and orientation,
+line); with the same seed and template files these are the cases the
+differential test compares. Most cases build a model (both modes, every base, edge and orientation,
 odd but valid headers and fields); the others end in each of the program's
 stops: bad or missing files, bad numbers, negative twist, limits, too few
 plane atoms, a cut or broken template file.
@@ -444,7 +446,9 @@ def make_case(seed: int, index: int, templates: list[str]) -> Case:
 
 
 def template_bases(paths: list[pathlib.Path]) -> list[str]:
-    texts = [p.read_text() for p in paths]
+    """The first file, then the others in the order of their paths (so that
+    a shell's or CMake's listing of them gives the same cases)."""
+    texts = [paths[0].read_text()] + [p.read_text() for p in sorted(paths[1:], key=str)]
     # The program's own file most of the time.
     return [texts[0]] * max(1, round(1.5 * (len(texts) - 1))) + texts[1:]
 
