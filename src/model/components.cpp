@@ -83,9 +83,19 @@ std::string element_of(std::string_view atom_name) {
 }
 
 void order_atoms(ModelResidue& residue) {
-  std::stable_sort(residue.atoms.begin(), residue.atoms.end(), [&](const ModelAtom& a, const ModelAtom& b) {
-    return rank_of(a.name, residue.base) < rank_of(b.name, residue.base);
-  });
+  std::vector<std::pair<int, std::size_t>> ranks;  // (rank, place), so equal ranks keep their order
+  ranks.reserve(residue.atoms.size());
+  bool ordered = true;
+  for (std::size_t i = 0; i < residue.atoms.size(); ++i) {
+    ranks.emplace_back(rank_of(residue.atoms[i].name, residue.base), i);
+    ordered = ordered && (i == 0 || ranks[i - 1].first <= ranks[i].first);
+  }
+  if (ordered) return;
+  std::sort(ranks.begin(), ranks.end());
+  std::vector<ModelAtom> atoms;
+  atoms.reserve(residue.atoms.size());
+  for (const auto& [rank, place] : ranks) atoms.push_back(std::move(residue.atoms[place]));
+  residue.atoms = std::move(atoms);
 }
 
 }  // namespace strandor::model

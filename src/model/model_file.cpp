@@ -135,13 +135,40 @@ class Sink {
   std::string buffer_;
 };
 
-// A coordinate with three decimals, correctly rounded, never "-0.000".
-void add_coordinate(Sink& out, double v) {
+}  // namespace
+
+std::string coordinate_text(double v) {
   char text[64];
   if (v > -0.0005 && v < 0.0005) v = 0.0;
+  // Thousandths as an integer, unless the value lies so near a tie that the
+  // product's own rounding could decide it: then the exact decimal path.
+  const double thousandths = v * 1000.0;
+  const double nearest = std::nearbyint(thousandths);
+  if (std::fabs(thousandths) < 1e15 && std::fabs(std::fabs(thousandths - nearest) - 0.5) > 1e-6) {
+    long long k = static_cast<long long>(nearest);
+    char* end = text + sizeof text;
+    char* p = end;
+    const bool negative = k < 0;
+    unsigned long long u = negative ? 0ull - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
+    for (int digit = 0; digit < 3; ++digit) {
+      *--p = static_cast<char>('0' + u % 10);
+      u /= 10;
+    }
+    *--p = '.';
+    do {
+      *--p = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (negative) *--p = '-';
+    return std::string(p, static_cast<std::size_t>(end - p));
+  }
   const std::to_chars_result r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 3);
-  out.add(std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
+  return std::string(text, static_cast<std::size_t>(r.ptr - text));
 }
+
+namespace {
+
+void add_coordinate(Sink& out, double v) { out.add(coordinate_text(v)); }
 
 void add_int(Sink& out, long long v) {
   char text[24];

@@ -36,6 +36,10 @@ struct ModelFileError {
 // residue count or a coordinate beyond the format's columns), or nothing.
 std::optional<std::string> pdb_refusal(const Model& model);
 
+// A coordinate as the mmCIF model writes it: three decimals, correctly
+// rounded, never "-0.000".
+std::string coordinate_text(double v);
+
 // Writes the model to `file` (through a temporary file beside it, renamed
 // over it at the end, so a failure leaves the file as it was). Throws
 // ModelFileError.

@@ -1,0 +1,66 @@
+// The model file's numbers and names: coordinates with three correctly
+// rounded decimals (no negative zero), the dictionary's atom order.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "model/components.hpp"
+#include "model/model_file.hpp"
+
+namespace {
+
+using strandor::model::coordinate_text;
+
+std::string exact(double v) {
+  char text[64];
+  const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 3);
+  return std::string(text, r.ptr);
+}
+
+TEST(ModelText, CoordinatesHaveThreeCorrectlyRoundedDecimals) {
+  const std::pair<double, const char*> cases[] = {
+      {0.0, "0.000"},         {-0.0, "0.000"},          {-0.0004, "0.000"},     {-0.0006, "-0.001"},
+      {1.2345, "1.234"},      {1.2355, "1.236"},        {-999.9994, "-999.999"}, {9999.9994, "9999.999"},
+      {-40.4885719, "-40.489"}, {123456789.0, "123456789.000"}, {0.0015, "0.002"},   {2.675, "2.675"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(coordinate_text(value), text) << value;
+  // Away from zero, every value as the exact decimal conversion rounds it,
+  // ties and their neighbours included.
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> spread(-2000.0, 2000.0);
+  for (int i = 0; i < 200000; ++i) {
+    double v = spread(random);
+    if (i % 3 == 0) v = (std::round(v * 1000.0) + 0.5) / 1000.0;  // near a tie
+    if (i % 3 == 1) v = std::nextafter((std::round(v * 1000.0) + 0.5) / 1000.0, 0.0);
+    if (std::fabs(v) < 0.0005) continue;
+    ASSERT_EQ(coordinate_text(v), exact(v)) << v;
+  }
+}
+
+TEST(ModelText, AtomsComeInTheDictionaryOrder) {
+  using strandor::model::ModelResidue;
+  struct Case {
+    char base;
+    std::vector<std::string> given, ordered;
+  };
+  const Case cases[] = {
+      {'G', {"H21", "N9", "C1'", "O6", "H8", "P", "H2''", "O5'", "HO5'"},
+       {"P", "O5'", "C1'", "N9", "O6", "HO5'", "H2''", "H8", "H21"}},
+      {'T', {"C7", "H71", "O2'", "C2'", "HO3'", "H3'", "N1"}, {"C2'", "O2'", "N1", "C7", "H3'", "HO3'", "H71"}},
+      {'A', {"XX", "C1'", "N9"}, {"C1'", "N9", "XX"}},  // unknown names last, in their order
+  };
+  for (const Case& c : cases) {
+    ModelResidue r;
+    r.base = c.base;
+    for (const std::string& n : c.given) r.atoms.push_back({n, strandor::model::element_of(n), {}});
+    strandor::model::order_atoms(r);
+    std::vector<std::string> names;
+    for (const auto& a : r.atoms) names.push_back(a.name);
+    EXPECT_EQ(names, c.ordered) << c.base;
+  }
+}
+
+}  // namespace
