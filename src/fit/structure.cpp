@@ -134,7 +134,7 @@ StructureInput read_structure_text(const std::string& contents, const std::strin
   } catch (const std::exception& e) {
     throw InputError("cannot read the structure " + name + ": " + e.what());
   }
-  if (st.models.empty()) throw InputError("the structure " + name + " holds no atoms");
+  if (st.models.empty()) throw InputError("cannot read the structure " + name + ": it holds no atoms");
   const gemmi::Model& model = st.models.front();
   StructureInput input;
 
