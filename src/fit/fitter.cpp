@@ -141,7 +141,11 @@ struct Candidate {
   bool swapped = false;
   std::vector<std::pair<int, int>> match1, match2;  // template atom -> structure atom
   Coords target;                                    // the structure's compared atoms, base 1 then base 2
+  double floor = 0;                                 // each base's template superposed alone
 };
+
+// A fit this close to its floor is as good as any start gives (angstrom).
+constexpr double kAtFloor = 0.0002;
 
 Coords model_coords(const Candidate& c, const BaseAtoms& first, const BaseAtoms& second) {
   Coords m(3, static_cast<Eigen::Index>(c.match1.size() + c.match2.size()));
@@ -216,6 +220,8 @@ PairSolution solve_pair(PairModel& model, const Candidate& c, int max_evaluation
     const PairParameters w = written_pair(x);
     const double r = pair_rmsd(model, c, w);
     if (r < best.rmsd) best = {w, r};
+    // No start does better than the floor: once there, the rest are spared.
+    if (best.rmsd <= c.floor + kAtFloor) break;
   }
   return best;
 }
@@ -409,6 +415,7 @@ std::string family_label(const PairLetters& l) {
 }
 
 std::string field_text(double value) {
+  if (!std::isfinite(value)) throw InputError("the fit gave a value that is not a number");
   for (int decimals = 4; decimals >= 0; --decimals) {
     char buffer[64];
     double v = value;
@@ -461,6 +468,9 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
       Eigen::Index col = 0;
       for (const auto& m : c.match1) c.target.col(col++) = a.atoms[static_cast<std::size_t>(m.second)].xyz;
       for (const auto& m : c.match2) c.target.col(col++) = b.atoms[static_cast<std::size_t>(m.second)].xyz;
+      c.floor = std::sqrt((base_floor_sq(slots, slot_of(l.b1, first_edge_number(l.edge1)), c.match1, a) +
+                           base_floor_sq(slots, slot_of(l.b2, second_edge_number(l.edge2)), c.match2, b)) /
+                          static_cast<double>(c.target.cols()));
       candidates.push_back(std::move(c));
     };
     if (spec.family) {

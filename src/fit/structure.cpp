@@ -1,10 +1,11 @@
 #include "fit/structure.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
-#include <gemmi/mmread.hpp>
+#include "fit/structure_file.hpp"
 
 namespace strandor::fit {
 
@@ -12,28 +13,30 @@ namespace {
 
 // A structure file larger than this is not a nucleic-acid duplex.
 constexpr std::size_t kLargestFile = std::size_t{256} << 20;
+// Coordinates beyond this cannot be written in a coordinate file's columns.
+constexpr double kFarthest = 9999.0;
 
-std::string residue_label(const gemmi::Chain& chain, const gemmi::Residue& r) {
-  std::string label = chain.name + ":" + std::to_string(r.seqid.num.value);
-  if (r.seqid.icode != ' ') label += r.seqid.icode;
+std::string residue_label(const FileChain& chain, const FileResidue& r) {
+  std::string label = chain.name + ":" + std::to_string(r.number);
+  if (r.icode != ' ') label += r.icode;
   return label;
 }
 
-bool has_atom(const gemmi::Residue& r, const char* name) {
-  for (const gemmi::Atom& a : r.atoms)
+bool has_atom(const FileResidue& r, const char* name) {
+  for (const FileAtom& a : r.atoms)
     if (a.name == name) return true;
   return false;
 }
 
 // A residue that is a nucleotide: a standard one, a mapped one, or any
 // residue with a C1' atom (a modified nucleotide).
-bool is_nucleotide(const gemmi::Residue& r, const ReadOptions& options) {
-  if (r.is_water()) return false;
+bool is_nucleotide(const FileResidue& r, const ReadOptions& options) {
+  if (r.water) return false;
   return standard_letter(r.name) || options.letter_of.count(r.name) > 0 || has_atom(r, "C1'") ||
          has_atom(r, "C1*");
 }
 
-StructureBase base_of(const gemmi::Chain& chain, const gemmi::Residue& r, const ReadOptions& options) {
+StructureBase base_of(const FileChain& chain, const FileResidue& r, const ReadOptions& options) {
   StructureBase b;
   b.label = residue_label(chain, r);
   b.residue = r.name;
@@ -45,7 +48,7 @@ StructureBase base_of(const gemmi::Chain& chain, const gemmi::Residue& r, const 
     throw InputError("residue " + b.label + " is " + r.name +
                      ", a modified residue: give its base letter (--map " + r.name +
                      "=LETTER) or leave its pair out");
-  for (const gemmi::Atom& a : r.atoms) {
+  for (const FileAtom& a : r.atoms) {
     if (a.altloc != '\0' && a.altloc != ' ' && a.altloc != 'A') continue;
     std::string name = a.name;
     for (char& c : name)
@@ -53,17 +56,21 @@ StructureBase base_of(const gemmi::Chain& chain, const gemmi::Residue& r, const 
     bool seen = false;
     for (const FitAtom& f : b.atoms) seen = seen || f.name == name;
     if (seen) continue;
-    b.atoms.push_back({name, Eigen::Vector3d(a.pos.x, a.pos.y, a.pos.z)});
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z) ||
+        std::abs(a.x) > kFarthest || std::abs(a.y) > kFarthest || std::abs(a.z) > kFarthest)
+      throw InputError("atom " + name + " of residue " + b.label + " has a coordinate beyond +/-" +
+                       std::to_string(static_cast<int>(kFarthest)) + " A");
+    b.atoms.push_back({name, Eigen::Vector3d(a.x, a.y, a.z)});
   }
   return b;
 }
 
 struct Located {
-  const gemmi::Chain* chain;
-  const gemmi::Residue* residue;
+  const FileChain* chain;
+  const FileResidue* residue;
 };
 
-Located find_residue(const gemmi::Model& model, const std::string& spec, int line) {
+Located find_residue(const std::vector<FileChain>& model, const std::string& spec, int line) {
   const std::string where = "pair list line " + std::to_string(line) + ": ";
   const std::size_t colon = spec.rfind(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 == spec.size())
@@ -79,10 +86,10 @@ Located find_residue(const gemmi::Model& model, const std::string& spec, int lin
   const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
   if (ec != std::errc() || end != number.data() + number.size() || number.empty())
     throw InputError(where + "\"" + spec + "\" is not CHAIN:RESIDUE");
-  for (const gemmi::Chain& chain : model.chains) {
+  for (const FileChain& chain : model) {
     if (chain.name != chain_name) continue;
-    for (const gemmi::Residue& r : chain.residues)
-      if (r.seqid.num.value == value && r.seqid.icode == icode) return {&chain, &r};
+    for (const FileResidue& r : chain.residues)
+      if (r.number == value && r.icode == icode) return {&chain, &r};
   }
   throw InputError(where + "no residue " + spec + " in the structure");
 }
@@ -127,15 +134,13 @@ std::string read_file(const std::string& path, const std::string& what) {
 
 StructureInput read_structure_text(const std::string& contents, const std::string& name,
                                    const std::optional<std::string>& pair_list, const ReadOptions& options) {
-  gemmi::Structure st;
+  std::vector<FileChain> model;
   try {
-    std::string copy = contents;  // the reader may work in place
-    st = gemmi::read_structure_from_char_array(copy.data(), copy.size(), name);
+    model = read_first_model(contents, name);
   } catch (const std::exception& e) {
     throw InputError("cannot read the structure " + name + ": " + e.what());
   }
-  if (st.models.empty()) throw InputError("cannot read the structure " + name + ": it holds no atoms");
-  const gemmi::Model& model = st.models.front();
+  if (model.empty()) throw InputError("cannot read the structure " + name + ": it holds no atoms");
   StructureInput input;
 
   if (pair_list) {
@@ -172,10 +177,10 @@ StructureInput read_structure_text(const std::string& contents, const std::strin
     return input;
   }
 
-  std::vector<std::pair<const gemmi::Chain*, std::vector<const gemmi::Residue*>>> strands;
-  for (const gemmi::Chain& chain : model.chains) {
-    std::vector<const gemmi::Residue*> residues;
-    for (const gemmi::Residue& r : chain.residues)
+  std::vector<std::pair<const FileChain*, std::vector<const FileResidue*>>> strands;
+  for (const FileChain& chain : model) {
+    std::vector<const FileResidue*> residues;
+    for (const FileResidue& r : chain.residues)
       if (is_nucleotide(r, options)) residues.push_back(&r);
     if (residues.empty()) continue;
     // A chain split in the file (its ligands after its polymer) is one strand.
