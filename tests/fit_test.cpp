@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "assembly/atom_table.hpp"
@@ -148,8 +149,18 @@ std::vector<Pair> every_family() {
   return pairs;
 }
 
-void expect_recovered(const std::vector<Pair>& pairs, const FitResult& r, double tolerance) {
-  ASSERT_EQ(r.pairs.size(), pairs.size());
+// The figures a round trip reaches, for the README: the largest parameter
+// error and the rebuilt model's RMSD.
+// (A negative `largest`: not measured.)
+void print_figures(const char* what, double largest, const FitResult& r) {
+  if (largest >= 0) std::printf("%s: largest parameter error %.4f\n", what, largest);
+  std::printf("%s: whole model rebuilt %.4f A over %d atoms\n", what, r.model_rmsd, r.model_atoms);
+}
+
+double expect_recovered(const std::vector<Pair>& pairs, const FitResult& r, double tolerance) {
+  double largest = 0;
+  EXPECT_EQ(r.pairs.size(), pairs.size());
+  if (r.pairs.size() != pairs.size()) return largest;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     SCOPED_TRACE(pairs[i].label + " pair " + std::to_string(i + 1));
     EXPECT_EQ(family_label(r.pairs[i].letters), pairs[i].label);
@@ -157,14 +168,21 @@ void expect_recovered(const std::vector<Pair>& pairs, const FitResult& r, double
     const PairParameters& got = r.pairs[i].written;
     const float w[6] = {want.buckle, want.opening, want.propeller, want.stagger, want.shear, want.stretch};
     const float g[6] = {got.buckle, got.opening, got.propeller, got.stagger, got.shear, got.stretch};
-    for (int j = 0; j < 6; ++j) EXPECT_NEAR(g[j], w[j], tolerance) << "pair parameter " << j;
+    for (int j = 0; j < 6; ++j) {
+      EXPECT_NEAR(g[j], w[j], tolerance) << "pair parameter " << j;
+      largest = std::max(largest, static_cast<double>(std::abs(g[j] - w[j])));
+    }
     if (i + 1 == pairs.size()) continue;  // the last step only moves the finished model
     const StepParameters& ws = pairs[i].step;
     const StepParameters& gs = r.steps[i].written;
     const float sw[6] = {ws.tilt, ws.roll, ws.twist, ws.shift, ws.slide, ws.rise};
     const float sg[6] = {gs.tilt, gs.roll, gs.twist, gs.shift, gs.slide, gs.rise};
-    for (int j = 0; j < 6; ++j) EXPECT_NEAR(sg[j], sw[j], tolerance) << "step parameter " << j;
+    for (int j = 0; j < 6; ++j) {
+      EXPECT_NEAR(sg[j], sw[j], tolerance) << "step parameter " << j;
+      largest = std::max(largest, static_cast<double>(std::abs(sg[j] - sw[j])));
+    }
   }
+  return largest;
 }
 
 std::string pair_list(const std::vector<Pair>& pairs) {
@@ -191,7 +209,7 @@ std::vector<Built> as_built(const std::vector<Pair>& pairs) {
 TEST(FitRoundTrip, EveryFamilyRecoversItsParametersFromTheModelAsComputed) {
   const std::vector<Pair> pairs = every_family();
   const FitResult r = fit_structure(read_text(build_model_cif(as_built(pairs)), pair_list(pairs)), fit_options());
-  expect_recovered(pairs, r, 0.0015);
+  print_figures("every family, as computed", expect_recovered(pairs, r, 0.0015), r);
   EXPECT_LE(r.model_rmsd, 0.002);
 }
 
@@ -200,7 +218,7 @@ TEST(FitRoundTrip, EveryFamilyRecoversItsParametersFromTheModelAsComputed) {
 TEST(FitRoundTrip, EveryFamilyFromTheCoordinateFile) {
   const std::vector<Pair> pairs = every_family();
   const FitResult r = fit_structure(read_text(build_model(direct_file(pairs)), pair_list(pairs)), fit_options());
-  expect_recovered(pairs, r, 0.02);
+  print_figures("every family, coordinate file", expect_recovered(pairs, r, 0.02), r);
   EXPECT_LE(r.model_rmsd, 0.002);
 }
 
@@ -234,6 +252,7 @@ TEST(FitRoundTrip, SequenceModeModelWithoutAPairListComesBackWatsonCrick) {
     }
     EXPECT_LE(r.model_rmsd, 0.002);
     EXPECT_EQ(r.model_atoms, 252);
+    print_figures(exact ? "sequence mode, as computed" : "sequence mode, coordinate file", -1.0, r);
   }
 }
 
