@@ -222,6 +222,15 @@ TEST(FitRoundTrip, EveryFamilyFromTheCoordinateFile) {
   EXPECT_LE(r.model_rmsd, 0.002);
 }
 
+// Without the families: any family can place two rigid bases, so the
+// family found may differ from the one built, but the model comes back.
+TEST(FitRoundTrip, EveryFamilyWithoutTheFamiliesGivenRebuildsTheModel) {
+  const FitResult r = fit_structure(read_text(build_model(direct_file(every_family()))), fit_options());
+  print_figures("every family, families searched", -1.0, r);
+  EXPECT_LE(r.pairs_rmsd, r.floor + 0.0005);
+  EXPECT_LE(r.model_rmsd, 0.002);
+}
+
 TEST(FitRoundTrip, SequenceModeModelWithoutAPairListComesBackWatsonCrick) {
   const std::string strand = "CGCGAATTCGCG";
   StepParameters step{0.01f, 0.43f, 36.0f, 0.0f, -1.14f, 3.39f};
