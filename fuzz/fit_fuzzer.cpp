@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     const StructureInput input = read_structure_text(structure, "fuzz", pairs, options);
     if (input.pairs.size() > kMostFittedPairs) return 0;
-    for (const PairSpec& p : input.pairs)
+    for (const ListedPair& p : input.pairs)
       if (!p.family) return 0;
     FitOptions fit;
     fit.template_path = STRANDOR_FIT_FUZZ_TEMPLATES;

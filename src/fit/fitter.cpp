@@ -452,9 +452,9 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
   auto key_of = [](const Candidate& c) { return family_label(c.letters) + (c.swapped ? "s" : ""); };
   int total_atoms = 0;
   for (std::size_t k = 0; k < npair; ++k) {
-    const PairSpec& spec = input.pairs[k];
-    const StructureBase& r1 = input.bases[static_cast<std::size_t>(spec.first)];
-    const StructureBase& r2 = input.bases[static_cast<std::size_t>(spec.second)];
+    const ListedPair& listed = input.pairs[k];
+    const StructureBase& r1 = input.bases[static_cast<std::size_t>(listed.first)];
+    const StructureBase& r2 = input.bases[static_cast<std::size_t>(listed.second)];
     std::vector<Candidate> candidates;
     auto add = [&](const PairLetters& l, bool swapped) {
       Candidate c;
@@ -473,8 +473,8 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
                           static_cast<double>(c.target.cols()));
       candidates.push_back(std::move(c));
     };
-    if (spec.family) {
-      add(*spec.family, false);
+    if (listed.family) {
+      add(*listed.family, false);
     } else {
       for (bool swapped : {false, true})
         for (char e1 : kEdges)
@@ -496,10 +496,6 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
       screened.emplace_back(c, candidates.size() == 1 ? PairSolution{} : solve_pair(model, c, 14, starts));
     }
     rank(screened);
-    if (std::getenv("FIT_DEBUG"))
-      for (const auto& [c, sol] : screened)
-        std::fprintf(stderr, "pair %zu screen %s%s %.4f %.2f\n", k + 1, family_label(c.letters).c_str(),
-                     c.swapped ? "s" : "", sol.rmsd, deformation(sol.written, c.swapped));
     std::vector<std::pair<Candidate, PairSolution>> solved;
     int per_order[2] = {0, 0};
     // cis Watson-Crick, the common family, always gets the full fit.
@@ -527,8 +523,6 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
   // (twist not negative) can reach it.
   Affine placed = Affine::Identity();
   BaseAtoms first, second;
-  std::vector<Coords> built(npair);
-  std::vector<std::size_t> chosen(npair, 0);
   for (std::size_t k = 0; k < npair; ++k) {
     auto& solved = options_per_pair[k];
     double best_step = std::numeric_limits<double>::infinity();
@@ -560,8 +554,6 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
     }
     if (!std::isfinite(best_step))
       throw InputError("pair " + std::to_string(k + 1) + ": no step the program accepts reaches it");
-    chosen[k] = best_choice;
-    built[k] = best_coords;
     const Candidate& c = solved[best_choice].first;
     if (k == 0) {
       placed = superpose(best_coords, c.target);
@@ -649,9 +641,9 @@ double rebuild_rmsd(const std::string& parameter_file, const StructureInput& inp
     if (residue < 1 || residue > 2 * npair) continue;
     const bool strand1 = residue <= npair;
     const int k = strand1 ? residue - 1 : 2 * npair - residue;
-    const PairSpec& spec = input.pairs[static_cast<std::size_t>(k)];
+    const ListedPair& listed = input.pairs[static_cast<std::size_t>(k)];
     const bool first_listed = strand1 != pairs[static_cast<std::size_t>(k)].swapped;
-    const StructureBase& base = input.bases[static_cast<std::size_t>(first_listed ? spec.first : spec.second)];
+    const StructureBase& base = input.bases[static_cast<std::size_t>(first_listed ? listed.first : listed.second)];
     for (const FitAtom& a : base.atoms)
       if (a.name == name) {
         p.emplace_back(std::strtod(line.substr(30, 8).c_str(), nullptr), std::strtod(line.substr(38, 8).c_str(), nullptr),
@@ -675,7 +667,7 @@ std::string report_text(const FitResult& r, const StructureInput& input) {
   out << "pair  residues (strand I, II)   family    atoms  floor    fit      runner-up (margin)\n";
   for (std::size_t k = 0; k < r.pairs.size(); ++k) {
     const PairFit& p = r.pairs[k];
-    const PairSpec& s = input.pairs[k];
+    const ListedPair& s = input.pairs[k];
     const std::string& a = input.bases[static_cast<std::size_t>(p.swapped ? s.second : s.first)].label;
     const std::string& b = input.bases[static_cast<std::size_t>(p.swapped ? s.first : s.second)].label;
     std::snprintf(line, sizeof line, "%4zu  %-11s %-11s  %s  %5d  %.4f   %.4f", k + 1, a.c_str(), b.c_str(),

@@ -70,13 +70,13 @@ struct Located {
   const FileResidue* residue;
 };
 
-Located find_residue(const std::vector<FileChain>& model, const std::string& spec, int line) {
+Located find_residue(const std::vector<FileChain>& model, const std::string& word, int line) {
   const std::string where = "pair list line " + std::to_string(line) + ": ";
-  const std::size_t colon = spec.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == spec.size())
-    throw InputError(where + "\"" + spec + "\" is not CHAIN:RESIDUE");
-  const std::string chain_name = spec.substr(0, colon);
-  std::string number = spec.substr(colon + 1);
+  const std::size_t colon = word.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == word.size())
+    throw InputError(where + "\"" + word + "\" is not CHAIN:RESIDUE");
+  const std::string chain_name = word.substr(0, colon);
+  std::string number = word.substr(colon + 1);
   char icode = ' ';
   if (!number.empty() && std::isalpha(static_cast<unsigned char>(number.back()))) {
     icode = number.back();
@@ -85,13 +85,13 @@ Located find_residue(const std::vector<FileChain>& model, const std::string& spe
   int value = 0;
   const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
   if (ec != std::errc() || end != number.data() + number.size() || number.empty())
-    throw InputError(where + "\"" + spec + "\" is not CHAIN:RESIDUE");
+    throw InputError(where + "\"" + word + "\" is not CHAIN:RESIDUE");
   for (const FileChain& chain : model) {
     if (chain.name != chain_name) continue;
     for (const FileResidue& r : chain.residues)
       if (r.number == value && r.icode == icode) return {&chain, &r};
   }
-  throw InputError(where + "no residue " + spec + " in the structure");
+  throw InputError(where + "no residue " + word + " in the structure");
 }
 
 bool is_base_letter(char c) { return c == 'A' || c == 'G' || c == 'C' || c == 'U' || c == 'T'; }
@@ -157,21 +157,21 @@ StructureInput read_structure_text(const std::string& contents, const std::strin
       if (words.size() != 2 && words.size() != 6)
         throw InputError("pair list line " + std::to_string(line) +
                          ": write CHAIN:RESIDUE CHAIN:RESIDUE, optionally with the family (e.g. A G H ST)");
-      PairSpec spec;
+      ListedPair listed;
       for (int k = 0; k < 2; ++k) {
         const Located at = find_residue(model, words[static_cast<std::size_t>(k)], line);
         input.bases.push_back(base_of(*at.chain, *at.residue, options));
-        (k == 0 ? spec.first : spec.second) = static_cast<int>(input.bases.size()) - 1;
+        (k == 0 ? listed.first : listed.second) = static_cast<int>(input.bases.size()) - 1;
       }
       if (words.size() == 6) {
-        spec.family = parse_family({words.begin() + 2, words.end()}, line);
-        const char l1 = input.bases[static_cast<std::size_t>(spec.first)].letter;
-        const char l2 = input.bases[static_cast<std::size_t>(spec.second)].letter;
-        if (spec.family->b1 != l1 || spec.family->b2 != l2)
-          throw InputError("pair list line " + std::to_string(line) + ": the family names " + spec.family->b1 +
-                           spec.family->b2 + " but the residues are " + l1 + l2);
+        listed.family = parse_family({words.begin() + 2, words.end()}, line);
+        const char l1 = input.bases[static_cast<std::size_t>(listed.first)].letter;
+        const char l2 = input.bases[static_cast<std::size_t>(listed.second)].letter;
+        if (listed.family->b1 != l1 || listed.family->b2 != l2)
+          throw InputError("pair list line " + std::to_string(line) + ": the family names " + listed.family->b1 +
+                           listed.family->b2 + " but the residues are " + l1 + l2);
       }
-      input.pairs.push_back(spec);
+      input.pairs.push_back(listed);
     }
     if (input.pairs.empty()) throw InputError("the pair list names no pair");
     return input;

@@ -40,14 +40,14 @@ struct StructureBase {
   std::vector<FitAtom> atoms;  // every atom of the residue, "*" read as "'"
 };
 
-struct PairSpec {
+struct ListedPair {
   int first = 0, second = 0;            // indices into StructureInput::bases
   std::optional<PairLetters> family;    // given by the pair list
 };
 
 struct StructureInput {
   std::vector<StructureBase> bases;
-  std::vector<PairSpec> pairs;
+  std::vector<ListedPair> pairs;
 };
 
 struct ReadOptions {
