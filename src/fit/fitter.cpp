@@ -575,12 +575,20 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
     const double fsq = base_floor_sq(slots, slot_of(c.letters.b1, first_edge_number(c.letters.edge1)), c.match1, r1) +
                        base_floor_sq(slots, slot_of(c.letters.b2, second_edge_number(c.letters.edge2)), c.match2, r2);
     pf.floor = std::sqrt(fsq / pf.atoms);
-    for (std::size_t n = 0; n < solved.size(); ++n) {
-      if (n == best_choice || input.pairs[k].family) continue;
-      pf.runner_up = family_label(solved[n].first.letters) + (solved[n].first.swapped ? " (swapped)" : "");
-      pf.margin = solved[n].second.rmsd - pf.rmsd;
-      break;
-    }
+    // The runner-up: the next family with other edges or orientation (the
+    // same family with the bases in the other order describes the same
+    // pair), else the next one at all.
+    auto same_edges = [&](const Candidate& o) {
+      return o.letters.edge1 == c.letters.edge1 && o.letters.edge2 == c.letters.edge2 &&
+             o.letters.orient == c.letters.orient;
+    };
+    for (int pass = 0; pass < 2 && pf.runner_up.empty() && !input.pairs[k].family; ++pass)
+      for (std::size_t n = 0; n < solved.size(); ++n) {
+        if (n == best_choice || (pass == 0 && same_edges(solved[n].first))) continue;
+        pf.runner_up = family_label(solved[n].first.letters) + (solved[n].first.swapped ? " (swapped)" : "");
+        pf.margin = solved[n].second.rmsd - pf.rmsd;
+        break;
+      }
     floor_sq += fsq;
     pairs_sq += pf.rmsd * pf.rmsd * pf.atoms;
     total_atoms += pf.atoms;
