@@ -1,12 +1,13 @@
 #!/usr/bin/python3
-"""Fit Strandor's step and pair parameters to a reference structure.
+"""Measure Strandor models against reference structures; fit a pair to bond lengths.
 
-The program describes a helix in its own conventions: every pair is built in
-its pair frame (origin midway between the two reference atoms, y from the
-second base's reference atom to the first's, z along the mean base normal)
-and stacked by the helical screw its step parameters convert to. Rather than
-re-deriving those conventions, this tool runs the program itself and adjusts
-the parameters until the model fits the reference after optimal superposition.
+Fitting parameters to a structure is the job of `strandor-fit`, which works
+in-process with the program's own pair builder and step arithmetic; the
+`structure` command here only hands its arguments to it. What stays in this
+tool: the measuring functions the example tests use (reading ATOM records,
+matching atoms, superposed RMSD, contacts), and the `bonds` fit for a pair
+that has no structure, whose hydrogen bonds are to reach a length: it runs
+the program once per trial.
 
 Comparisons use the base heavy atoms and C1', matched by residue number and
 atom name. Parameter files carry two decimals, so every reported figure is
@@ -219,86 +220,13 @@ def fit(objective, start, scale, free, restarts=4):
     return best, figure
 
 
-COMPLEMENT = {"A": "T", "T": "A", "G": "C", "C": "G", "U": "A"}
-RNA_COMPLEMENT = {"A": "U", "U": "A", "G": "C", "C": "G"}
-
-
 def duplex_map(npair):
     """Model and reference both number strand I 1 … N and strand II N+1 … 2N."""
     return {r: r for r in range(1, 2 * npair + 1)}
 
 
-class Failed(Exception):
-    pass
-
-
-def helix_objective(program, reference, sequence, mode, nyopt):
-    """RMSD of a uniform duplex over the compared atoms. mode "sequence":
-    values are the six step parameters; mode "direct": the six step then the
-    six pair parameters, every pair Watson-Crick cis."""
-    npair = len(sequence)
-    residue_map = duplex_map(npair)
-    complement = RNA_COMPLEMENT if "U" in sequence else COMPLEMENT
-
-    def objective(values, decimals):
-        try:
-            if mode == "sequence":
-                # The last step places the last pair: one more base.
-                model = program.build(sequence_mode_file(npair, values, nyopt, decimals),
-                                      sequence + "A\n")
-            else:
-                records = [pair_record("%s %s W WC" % (b, complement[b]), values[:6],
-                                       values[6:], decimals) for b in sequence]
-                model = program.build(direct_mode_file(records, nyopt))
-        except (RuntimeError, ValueError):
-            return 1e9
-        p, q, _ = matched(model, reference, residue_map)
-        if len(p) == 0:
-            return 1e9
-        return superposed_rmsd(p, q)
-
-    return objective
-
-
 def single_pair_file(label, pair, nyopt, decimals=2):
     return direct_mode_file([pair_record(label, (0, 0, 36, 0, 0, 3.4), pair, decimals)], nyopt)
-
-
-def pair_objective(program, reference, label, residues, nyopt):
-    """RMSD of one pair, built alone, against reference residues
-    (first base, second base); values are the six pair parameters."""
-    residue_map = {1: residues[0], 2: residues[1]}
-
-    def objective(values, decimals):
-        try:
-            model = program.build(single_pair_file(label, values, nyopt, decimals))
-        except (RuntimeError, ValueError):
-            return 1e9
-        p, q, _ = matched(model, reference, residue_map)
-        return superposed_rmsd(p, q)
-
-    return objective
-
-
-def step_objective(program, reference, first, second, residues, nyopt):
-    """RMSD of two stacked pairs, each (label, six pair parameters), against
-    four reference residues: the first pair's first base, the second pair's
-    first base, the second pair's second base, the first pair's second base
-    (the model's residues 1 to 4). values: the step from the first pair to
-    the second."""
-    residue_map = dict(zip((1, 2, 3, 4), residues))
-
-    def objective(values, decimals):
-        try:
-            records = [pair_record(first[0], values, first[1], decimals),
-                       pair_record(second[0], (0, 0, 36, 0, 0, 3.4), second[1], decimals)]
-            model = program.build(direct_mode_file(records, nyopt))
-        except (RuntimeError, ValueError):
-            return 1e9
-        p, q, _ = matched(model, reference, residue_map)
-        return superposed_rmsd(p, q)
-
-    return objective
 
 
 def distance(model, a, b):
@@ -331,21 +259,16 @@ def bonds_objective(program, label, bonds, target, nyopt):
     return objective
 
 
-def fit_from(objective, starts, scale, free):
-    """The best of fits from several starting points: a pair's surface has
-    more than one valley."""
-    return min((fit(objective, start, scale, free) for start in starts), key=lambda r: r[1])
-
-
-# Starting points for a pair: both signs of buckle and propeller.
-PAIR_STARTS = [[b, 0, p, 0, 0, 2.9] for b in (-10, 10) for p in (-15, 15)]
-
-
 def formatted(names, values):
     return "  ".join("%s %.2f" % (n, round(v, 2) + 0.0) for n, v in zip(names, values))
 
 
 def main(argv=None):
+    argv = sys.argv[1:] if argv is None else argv
+    if argv and argv[0] == "structure":
+        # A thin wrapper: strandor-fit STRUCTURE-FILE [its options].
+        fitter = os.environ.get("STRANDOR_FIT", "strandor-fit")
+        return subprocess.call([fitter] + argv[1:])
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True, help="the strandor executable")
     parser.add_argument("--dataset", help="template file copied into the run directory "
@@ -353,23 +276,8 @@ def main(argv=None):
     parser.add_argument("--nyopt", type=int, default=1,
                         help="reference-atom option of the parameter header (default 1: C1')")
     sub = parser.add_subparsers(dest="what", required=True)
-    helix = sub.add_parser("helix", help="a uniform Watson-Crick duplex")
-    helix.add_argument("--reference", required=True)
-    helix.add_argument("--sequence", required=True, help="strand I, 5' to 3'")
-    helix.add_argument("--mode", choices=("sequence", "direct"), default="sequence")
-    pair = sub.add_parser("pair", help="one pair against two residues of a structure")
-    pair.add_argument("--reference", required=True)
-    pair.add_argument("--label", required=True, help='the eight label columns, e.g. "G A S HT"')
-    pair.add_argument("--residues", type=int, nargs=2, required=True)
-    step = sub.add_parser("step", help="the step between two pairs of a structure")
-    step.add_argument("--reference", required=True)
-    step.add_argument("--first", nargs=7, required=True, metavar="X",
-                      help="label of the first pair and its six pair parameters")
-    step.add_argument("--second", nargs=7, required=True, metavar="X",
-                      help="the same for the second pair")
-    step.add_argument("--residues", type=int, nargs=4, required=True,
-                      help="reference residues: first pair's first base, second pair's "
-                      "first base, second pair's second base, first pair's second base")
+    sub.add_parser("structure", help="parameters from a structure file: runs strandor-fit "
+                   "(STRANDOR_FIT names it) with the arguments that follow")
     bonds = sub.add_parser("bonds", help="one pair whose hydrogen bonds reach a length")
     bonds.add_argument("--label", required=True)
     bonds.add_argument("--bond", nargs=2, action="append", required=True,
@@ -380,52 +288,18 @@ def main(argv=None):
 
     program = Program(args.program, args.dataset)
     try:
-        if args.what == "helix":
-            reference, _ = read_atoms(args.reference)
-            sequence = args.sequence.upper()
-            objective = helix_objective(program, reference, sequence, args.mode, args.nyopt)
-            if args.mode == "sequence":
-                start, scale, free = [0, 1, 36, 0, 0, 3.4], [2, 2, 2, 0.5, 0.5, 0.3], range(6)
-            else:
-                start = [0, 1, 33, 0, -1, 3.0, 0, 0, -10, 0, 0, 2.9]
-                scale = [2, 2, 2, 0.5, 0.5, 0.3, 3, 3, 3, 0.3, 0.3, 0.2]
-                free = range(12)
-            values, figure = fit(objective, start, scale, free)
-            print("step: " + formatted(STEP_NAMES, values[:6]))
-            if args.mode == "direct":
-                print("pair: " + formatted(PAIR_NAMES, values[6:]))
-            print("RMSD %.3f A over base heavy atoms and C1'" % figure)
-        elif args.what == "pair":
-            reference, _ = read_atoms(args.reference)
-            objective = pair_objective(program, reference, args.label, args.residues, args.nyopt)
-            values, figure = fit_from(objective, PAIR_STARTS, [5, 5, 5, 0.5, 0.5, 0.5], range(6))
-            model = program.build(single_pair_file(args.label, values, args.nyopt))
-            print("pair: " + formatted(PAIR_NAMES, values))
-            print("RMSD %.3f A over base heavy atoms and C1'; closest heavy atoms %.2f A"
-                  % (figure, closest_heavy_contact(model)))
-        elif args.what == "step":
-            reference, _ = read_atoms(args.reference)
-            first = (args.first[0], [float(v) for v in args.first[1:]])
-            second = (args.second[0], [float(v) for v in args.second[1:]])
-            objective = step_objective(program, reference, first, second, args.residues,
-                                       args.nyopt)
-            starts = [[0, 8, 32, 0, -2, 3.5], [0, 0, 36, 0, 0, 3.4]]
-            values, figure = fit_from(objective, starts, [3, 3, 3, 0.5, 0.5, 0.3], range(6))
-            print("step: " + formatted(STEP_NAMES, values))
-            print("RMSD %.3f A over base heavy atoms and C1' of both pairs" % figure)
-        else:
-            keys = [((1, normalise_name(a)), (2, normalise_name(b))) for a, b in args.bond]
-            objective = bonds_objective(program, args.label, keys, args.length, args.nyopt)
-            # Two lengths cannot fix six parameters: buckle, propeller and
-            # stagger stay at a Watson-Crick pair's values, and opening, shear
-            # and stretch move the second base in the plane of the pair.
-            values, figure = fit(objective, [0, 0, -10, 0, -2, 2.9], [5, 5, 5, 0.5, 0.5, 0.5],
-                                 (1, 4, 5))
-            model = program.build(single_pair_file(args.label, values, args.nyopt))
-            print("pair: " + formatted(PAIR_NAMES, values))
-            for a, b in keys:
-                print("%s-%s %.2f A" % (a[1], b[1], distance(model, a, b)))
-            print("closest heavy atoms %.2f A" % closest_heavy_contact(model))
+        keys = [((1, normalise_name(a)), (2, normalise_name(b))) for a, b in args.bond]
+        objective = bonds_objective(program, args.label, keys, args.length, args.nyopt)
+        # Two lengths cannot fix six parameters: buckle, propeller and
+        # stagger stay at a Watson-Crick pair's values, and opening, shear
+        # and stretch move the second base in the plane of the pair.
+        values, figure = fit(objective, [0, 0, -10, 0, -2, 2.9], [5, 5, 5, 0.5, 0.5, 0.5],
+                             (1, 4, 5))
+        model = program.build(single_pair_file(args.label, values, args.nyopt))
+        print("pair: " + formatted(PAIR_NAMES, values))
+        for a, b in keys:
+            print("%s-%s %.2f A" % (a[1], b[1], distance(model, a, b)))
+        print("closest heavy atoms %.2f A" % closest_heavy_contact(model))
     finally:
         program.close()
     return 0

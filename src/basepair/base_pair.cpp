@@ -71,7 +71,7 @@ PairBuilder::PairBuilder(Units& units, std::string template_path)
 
 void PairBuilder::genbp(const PairLetters& letters, PairParameters& p, BaseAtoms& first, BaseAtoms& second,
                         int nyopt, int pair_number) {
-  load_templates(units_, template_path_, slots_, &template_cache_);
+  if (!preloaded_) load_templates(units_, template_path_, slots_, &template_cache_);
 
   const int b1 = base_number(letters.b1);
   const int b2 = base_number(letters.b2);
@@ -225,7 +225,12 @@ void PairBuilder::genbp(const PairLetters& letters, PairParameters& p, BaseAtoms
   second.count = n2;
 
   express_in_pair_frame(letters, e1, first, second, pair_number);
-  units_.close(kTemplateUnit);
+  if (!preloaded_) units_.close(kTemplateUnit);
+}
+
+void PairBuilder::use_templates(const TemplateSlots& slots) {
+  slots_ = slots;
+  preloaded_ = true;
 }
 
 Vec3d PairBuilder::plane_normal(const Plane& plane, int n) {

@@ -52,6 +52,11 @@ class PairBuilder {
   void genbp(const PairLetters& letters, PairParameters& p, BaseAtoms& first, BaseAtoms& second, int nyopt,
              int pair_number);
 
+  // From now on genbp builds from these templates instead of reading the
+  // template file on every call: for callers that build many pairs from one
+  // set of templates. Nothing else of genbp changes.
+  void use_templates(const TemplateSlots& slots);
+
  private:
   struct Plane {
     std::array<float, 3 * kMaxTemplateAtoms> xcor{};
@@ -70,6 +75,7 @@ class PairBuilder {
   std::string template_path_;
   TemplateSlots slots_;
   TemplateCache template_cache_;
+  bool preloaded_ = false;
   Plane plane1_, plane2_;
   // The first base's two pairing points; kept from one pair to the next.
   Vec3f yo_{}, yp_{};

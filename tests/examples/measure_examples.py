@@ -69,10 +69,15 @@ try:
         model = program.build(twenty, "GCAACAGATCCGCTGGTTAC A\n")
         check("bdna table: RMSD to fibre B-DNA GCAACAGATCCGCTGGTTAC",
               duplex_rmsd(model, reference("fiber-bdna-20-base.pdb"), 20, 420), 0.0, 0.3)
+        # The direct-mode file strandor-fit writes for the same fibre.
+        with open(os.path.join(examples, "bdna", "fitted.loc")) as handle:
+            model = program.build(handle.read())
+        check("bdna fitted.loc (direct mode): RMSD to fibre B-DNA CGCGAATTCGCG",
+              duplex_rmsd(model, reference("fiber-bdna-12-base.pdb"), 12, 252), 0.0, 0.02)
     elif example == "arna":
         _, model = build("arna")
         check("arna: RMSD to fibre A-RNA CGCGAAUUCGCG",
-              duplex_rmsd(model, reference("fiber-arna-12-base.pdb"), 12, 248), 0.0, 0.3)
+              duplex_rmsd(model, reference("fiber-arna-12-base.pdb"), 12, 248), 0.0, 0.02)
     elif example == "noncanonical":
         _, model = build("noncanonical")
         srl = reference("srl-430d-base.pdb")

@@ -2,15 +2,18 @@
 
 The legacy layers, from the bottom: textio, geometry, basepair, assembly,
 driver. A file may include its own folder and the legacy folders below it.
-Folders outside that list (model/, fit/, ...) may include every legacy folder
-but driver; only driver may include them, and the legacy folders below it
-never do. Prints every include that breaks this and exits 1 when there is one.
+Folders outside that list sit either below the driver (model/: the driver
+includes them, they include every legacy folder but driver) or above it
+(fit/, a second program on the whole library: it includes the driver, and
+nothing of the program includes it). The legacy folders below the driver
+never include a new folder. Prints every include that breaks this and exits 1 when there is one.
 """
 import pathlib
 import re
 import sys
 
 LEGACY = ["textio", "geometry", "basepair", "assembly", "driver"]
+ABOVE_DRIVER = {"fit"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.M)
 
 
@@ -19,10 +22,12 @@ def allowed(source: str, target: str) -> bool:
         return True
     if source in LEGACY and target in LEGACY:
         return LEGACY.index(target) < LEGACY.index(source)
+    if target in ABOVE_DRIVER:  # nothing of the program includes a program above it
+        return False
     if source in LEGACY:  # a legacy folder including a new one
         return source == "driver"
     if target in LEGACY:  # a new folder including a legacy one
-        return target != "driver"
+        return target != "driver" or source in ABOVE_DRIVER
     return True  # between new folders
 
 

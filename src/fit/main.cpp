@@ -1,0 +1,20 @@
+// The strandor-fit command: a thin shell around the fit.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "fit/command.hpp"
+
+#ifndef STRANDOR_DATASET_PATH
+#error "STRANDOR_DATASET_PATH must name the template data file"
+#endif
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  const int status = strandor::fit::fit_command(words, STRANDOR_DATASET_PATH, std::cout, std::cerr);
+  std::cout.flush();
+  std::cerr.flush();
+  if (!std::cout) return status == 0 ? strandor::fit::kFitInputError : status;
+  return status;
+}

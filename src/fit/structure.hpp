@@ -1,0 +1,75 @@
+// What the fitter reads: the bases of a structure file (PDB or mmCIF) that
+// take part in pairs, each with the atoms its template compares (the base's
+// heavy atoms and C1'), and the pairs themselves: by default the two chains
+// paired antiparallel, or the pairs of a pair list.
+//
+// Pair list: one pair a line, "CHAIN:RESIDUE CHAIN:RESIDUE" (a residue
+// number with an optional insertion code), optionally followed by the pair's
+// family as a parameter file writes it: "A G H ST" (first base, second base,
+// edge of the first, edge of the second and the orientation, C or T). Blank
+// lines and lines starting with "#" are skipped.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "basepair/base_pair.hpp"
+
+namespace strandor::fit {
+
+// Input the fitter cannot take: the message says what and where.
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct FitAtom {
+  std::string name;  // "C1'", "N9", ...
+  Eigen::Vector3d xyz = Eigen::Vector3d::Zero();
+};
+
+struct StructureBase {
+  std::string label;   // "A:17" as the pair list writes it (chain:number[icode])
+  std::string residue; // residue name as the file has it
+  char letter = ' ';   // A, G, C, U or T
+  std::vector<FitAtom> atoms;  // every atom of the residue, "*" read as "'"
+};
+
+struct ListedPair {
+  int first = 0, second = 0;            // indices into StructureInput::bases
+  std::optional<PairLetters> family;    // given by the pair list
+};
+
+struct StructureInput {
+  std::vector<StructureBase> bases;
+  std::vector<ListedPair> pairs;
+};
+
+struct ReadOptions {
+  // Residue names read as a base letter ("CBV" -> 'C'), for modified
+  // residues whose base atoms are those of the letter's template.
+  std::map<std::string, char> letter_of;
+};
+
+// The base letter of a standard residue name (A, DA, ADE ...), or nothing.
+std::optional<char> standard_letter(const std::string& residue_name);
+
+// Reads a structure file's contents (PDB or mmCIF, told apart by content)
+// and pairs its bases: from the pair list's text when there is one, else
+// the first model's two chains antiparallel. Throws InputError.
+StructureInput read_structure_text(const std::string& contents, const std::string& name,
+                                   const std::optional<std::string>& pair_list, const ReadOptions& options);
+
+// The same from files. Throws InputError (a file that cannot be read too).
+StructureInput read_structure(const std::string& path, const std::optional<std::string>& pair_list_path,
+                              const ReadOptions& options);
+
+// The whole contents of a file; InputError when it cannot be read.
+std::string read_file(const std::string& path, const std::string& what);
+
+}  // namespace strandor::fit

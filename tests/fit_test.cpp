@@ -1,0 +1,374 @@
+// strandor-fit: the program's own models fitted and rebuilt, the reference
+// structures against their floor, and the input it refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "assembly/atom_table.hpp"
+#include "assembly/helix.hpp"
+#include "driver/parameter_file.hpp"
+#include "driver/run.hpp"
+#include "fit/command.hpp"
+#include "fit/fitter.hpp"
+#include "fit/structure.hpp"
+#include "support/run_program.hpp"
+
+namespace strandor::fit {
+namespace {
+
+using strandor::testing::TempDir;
+
+const std::string kFitData = std::string(STRANDOR_TEST_DATA) + "/fit";
+
+// A model built by the program, its strands written as chains A and B.
+std::string build_model(const std::string& parameters, const std::string& sequence = "") {
+  TempDir dir;
+  dir.write("parameter.loc", parameters);
+  if (!sequence.empty()) dir.write("sequence.ply", sequence);
+  RunOptions options;
+  options.template_path = STRANDOR_REAL_TEMPLATES;
+  options.directory = dir.path();
+  std::ostringstream out, err;
+  EXPECT_EQ(run({}, options, out, err), 0) << out.str() << err.str();
+  std::istringstream in(dir.read("allatoms.pdb"));
+  std::vector<std::string> atoms;
+  int last = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("ATOM", 0) == 0) {
+      atoms.push_back(line);
+      last = std::max(last, std::stoi(line.substr(22, 4)));
+    }
+  std::string pdb;
+  for (std::string& line : atoms) {
+    line[21] = std::stoi(line.substr(22, 4)) <= last / 2 ? 'A' : 'B';
+    pdb += line + "\n";
+  }
+  return pdb + "END\n";
+}
+
+// The same model built in-process and written as mmCIF with six decimals:
+// the coordinates as the program computes them, before its coordinate file
+// rounds them to three.
+struct Built {
+  PairLetters letters;
+  PairParameters pair;
+  HelicalValues step;
+};
+
+std::string build_model_cif(const std::vector<Built>& pairs) {
+  Units units;
+  PairBuilder builder(units, STRANDOR_REAL_TEMPLATES);
+  auto table = std::make_unique<AtomTable>();
+  BaseAtoms first, second;
+  int i = 0;
+  for (const Built& b : pairs) {
+    PairParameters p = b.pair;
+    builder.genbp(b.letters, p, first, second, 1, ++i);
+    append_pair(*table, i, b.letters.b1, first, b.letters.b2, second);
+    move_by_step(*table, b.step);
+  }
+  const int n = static_cast<int>(pairs.size());
+  std::string cif =
+      "data_model\nloop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"
+      "_atom_site.label_atom_id\n_atom_site.label_alt_id\n_atom_site.label_comp_id\n_atom_site.label_asym_id\n"
+      "_atom_site.label_seq_id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n"
+      "_atom_site.occupancy\n_atom_site.B_iso_or_equiv\n"
+      "_atom_site.auth_seq_id\n_atom_site.auth_asym_id\n_atom_site.pdbx_PDB_model_num\n";
+  int serial = 0;
+  char line[200];
+  // Strand I residues 1 ... N, then strand II N + 1 ... 2N (residue
+  // 2N + 1 - i pairs with i).
+  for (int residue = 1; residue <= 2 * n; ++residue) {
+    const int pair = residue <= n ? residue : 2 * n + 1 - residue;
+    const int raw = residue <= n ? 2 * pair - 1 : 2 * pair;
+    for (int a = 0; a < table->natom; ++a) {
+      const auto k = static_cast<std::size_t>(a);
+      if (table->raw_residue[k] != raw) continue;
+      const std::string name(table->atom_name[k].trimmed());
+      const char letter = table->residue_name[k][3];
+      std::snprintf(line, sizeof line, "ATOM %d %c \"%s\" . %c %c %d %.6f %.6f %.6f 1 0 %d %c 1\n", ++serial, name[0],
+                    name.c_str(), letter, residue <= n ? 'A' : 'B', residue, static_cast<double>(table->x[k]),
+                    static_cast<double>(table->y[k]), static_cast<double>(table->z[k]), residue,
+                    residue <= n ? 'A' : 'B');
+      cif += line;
+    }
+  }
+  return cif;
+}
+
+StructureInput read_text(const std::string& pdb, const std::optional<std::string>& pairs = std::nullopt,
+                         const ReadOptions& options = {}) {
+  return read_structure_text(pdb, "model.pdb", pairs, options);
+}
+
+FitOptions fit_options() {
+  FitOptions o;
+  o.template_path = STRANDOR_REAL_TEMPLATES;
+  return o;
+}
+
+struct Pair {
+  std::string label;
+  StepParameters step;
+  PairParameters pair;
+};
+
+std::string direct_file(const std::vector<Pair>& pairs) {
+  std::string text = std::to_string(pairs.size()) + " 0 1\n";
+  for (const Pair& p : pairs) {
+    text += p.label + "  ";
+    for (float v : {p.step.tilt, p.step.roll, p.step.twist, p.step.shift, p.step.slide, p.step.rise, p.pair.buckle,
+                    p.pair.opening, p.pair.propeller, p.pair.stagger, p.pair.shear, p.pair.stretch})
+      text += field_text(v);
+    text += "\n";
+  }
+  return text;
+}
+
+// Every family the program writes, each pair with buckle and opening away
+// from 0 and propeller of both signs, in one helix.
+std::vector<Pair> every_family() {
+  const std::string bases[6][2] = {{"G", "C"}, {"A", "U"}, {"C", "G"}, {"U", "A"}, {"A", "G"}, {"G", "A"}};
+  std::vector<Pair> pairs;
+  int n = 0;
+  for (char e1 : {'W', 'H', 'S'})
+    for (char e2 : {'W', 'H', 'S'})
+      for (char o : {'C', 'T'}) {
+        const auto& b = bases[n % 6];
+        const float sign = n % 2 ? 1.0f : -1.0f;
+        Pair p;
+        p.label = b[0] + " " + b[1] + " " + e1 + " " + e2 + o;
+        p.step = {1.5f + 0.25f * static_cast<float>(n % 3), 4.5f - 0.5f * static_cast<float>(n % 4), 30.0f + static_cast<float>(n % 5),
+                  0.2f, -1.5f + 0.1f * static_cast<float>(n % 3), 3.3f + 0.05f * static_cast<float>(n % 2)};
+        p.pair = {sign * (4.0f + static_cast<float>(n % 3)), 3.0f + 0.5f * static_cast<float>(n % 4), sign * 12.0f, 0.25f, 0.4f * sign, 2.9f + 0.02f * static_cast<float>(n % 5)};
+        pairs.push_back(p);
+        ++n;
+      }
+  return pairs;
+}
+
+// The figures a round trip reaches, for the README: the largest parameter
+// error and the rebuilt model's RMSD.
+// (A negative `largest`: not measured.)
+void print_figures(const char* what, double largest, const FitResult& r) {
+  if (largest >= 0) std::printf("%s: largest parameter error %.4f\n", what, largest);
+  std::printf("%s: whole model rebuilt %.4f A over %d atoms\n", what, r.model_rmsd, r.model_atoms);
+}
+
+double expect_recovered(const std::vector<Pair>& pairs, const FitResult& r, double tolerance) {
+  double largest = 0;
+  EXPECT_EQ(r.pairs.size(), pairs.size());
+  if (r.pairs.size() != pairs.size()) return largest;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    SCOPED_TRACE(pairs[i].label + " pair " + std::to_string(i + 1));
+    EXPECT_EQ(family_label(r.pairs[i].letters), pairs[i].label);
+    const PairParameters& want = pairs[i].pair;
+    const PairParameters& got = r.pairs[i].written;
+    const float w[6] = {want.buckle, want.opening, want.propeller, want.stagger, want.shear, want.stretch};
+    const float g[6] = {got.buckle, got.opening, got.propeller, got.stagger, got.shear, got.stretch};
+    for (int j = 0; j < 6; ++j) {
+      EXPECT_NEAR(g[j], w[j], tolerance) << "pair parameter " << j;
+      largest = std::max(largest, static_cast<double>(std::abs(g[j] - w[j])));
+    }
+    if (i + 1 == pairs.size()) continue;  // the last step only moves the finished model
+    const StepParameters& ws = pairs[i].step;
+    const StepParameters& gs = r.steps[i].written;
+    const float sw[6] = {ws.tilt, ws.roll, ws.twist, ws.shift, ws.slide, ws.rise};
+    const float sg[6] = {gs.tilt, gs.roll, gs.twist, gs.shift, gs.slide, gs.rise};
+    for (int j = 0; j < 6; ++j) {
+      EXPECT_NEAR(sg[j], sw[j], tolerance) << "step parameter " << j;
+      largest = std::max(largest, static_cast<double>(std::abs(sg[j] - sw[j])));
+    }
+  }
+  return largest;
+}
+
+std::string pair_list(const std::vector<Pair>& pairs) {
+  const std::size_t n = pairs.size();
+  std::string list;
+  for (std::size_t i = 0; i < n; ++i)
+    list += "A:" + std::to_string(i + 1) + " B:" + std::to_string(2 * n - i) + " " + pairs[i].label + "\n";
+  return list;
+}
+
+std::vector<Built> as_built(const std::vector<Pair>& pairs) {
+  std::vector<Built> out;
+  for (const Pair& p : pairs) {
+    StepParameters step = p.step;
+    apply_step_defaults(step);
+    const StepConversion c = step_to_helical(step, StepPrecision::kDirect);
+    EXPECT_EQ(c.fault, StepFault::kNone);
+    out.push_back({{p.label[0], p.label[2], p.label[4], p.label[6], p.label[7]}, p.pair, c.values});
+  }
+  return out;
+}
+
+// Full precision: every parameter comes back to the four decimals written.
+TEST(FitRoundTrip, EveryFamilyRecoversItsParametersFromTheModelAsComputed) {
+  const std::vector<Pair> pairs = every_family();
+  const FitResult r = fit_structure(read_text(build_model_cif(as_built(pairs)), pair_list(pairs)), fit_options());
+  print_figures("every family, as computed", expect_recovered(pairs, r, 0.0015), r);
+  EXPECT_LE(r.model_rmsd, 0.002);
+}
+
+// From the program's coordinate file, whose three decimals limit what comes
+// back; the rebuilt model still lies within 0.002 A of it.
+TEST(FitRoundTrip, EveryFamilyFromTheCoordinateFile) {
+  const std::vector<Pair> pairs = every_family();
+  const FitResult r = fit_structure(read_text(build_model(direct_file(pairs)), pair_list(pairs)), fit_options());
+  print_figures("every family, coordinate file", expect_recovered(pairs, r, 0.02), r);
+  EXPECT_LE(r.model_rmsd, 0.002);
+}
+
+// Without the families: any family can place two rigid bases, so the
+// family found may differ from the one built, but the model comes back.
+TEST(FitRoundTrip, EveryFamilyWithoutTheFamiliesGivenRebuildsTheModel) {
+  const FitResult r = fit_structure(read_text(build_model(direct_file(every_family()))), fit_options());
+  print_figures("every family, families searched", -1.0, r);
+  EXPECT_LE(r.pairs_rmsd, r.floor + 0.0005);
+  EXPECT_LE(r.model_rmsd, 0.002);
+}
+
+TEST(FitRoundTrip, SequenceModeModelWithoutAPairListComesBackWatsonCrick) {
+  const std::string strand = "CGCGAATTCGCG";
+  StepParameters step{0.01f, 0.43f, 36.0f, 0.0f, -1.14f, 3.39f};
+  apply_step_defaults(step);
+  const HelicalValues h = step_to_helical(step, StepPrecision::kSequence).values;
+  std::vector<Built> built;
+  for (char b : strand) built.push_back({sequence_pair_letters(b), sequence_pair_parameters(), h});
+  for (const std::string& model :
+       {build_model_cif(built), build_model(strandor::testing::read_file(std::string(STRANDOR_EXAMPLES) + "/bdna/parameter.loc"),
+                                            strandor::testing::read_file(std::string(STRANDOR_EXAMPLES) + "/bdna/sequence.ply"))}) {
+    const bool exact = model.rfind("data_", 0) == 0;
+    SCOPED_TRACE(exact ? "as computed" : "coordinate file");
+    const FitResult r = fit_structure(read_text(model), fit_options());
+    ASSERT_EQ(r.pairs.size(), 12u);
+    for (std::size_t i = 0; i < 12; ++i) {
+      SCOPED_TRACE(i + 1);
+      EXPECT_EQ(r.pairs[i].letters.b1, strand[i]);
+      EXPECT_EQ(family_label(r.pairs[i].letters).substr(4), "W WC");
+      EXPECT_FALSE(r.pairs[i].swapped);
+      // The sequence-mode pair: propeller -10, stretch 2.8, the rest 0.001.
+      // Buckle and opening both next to 0 leave the hinge axis all but
+      // undefined, so they come back only as the geometry they make.
+      const PairParameters& p = r.pairs[i].written;
+      const double tolerance = exact ? 0.0015 : 0.03;
+      for (float v : {p.buckle, p.opening, p.stagger, p.shear}) EXPECT_NEAR(v, 0.001, 0.05);
+      EXPECT_NEAR(p.propeller, -10.0, tolerance);
+      EXPECT_NEAR(p.stretch, 2.8, tolerance);
+    }
+    EXPECT_LE(r.model_rmsd, 0.002);
+    EXPECT_EQ(r.model_atoms, 252);
+    print_figures(exact ? "sequence mode, as computed" : "sequence mode, coordinate file", -1.0, r);
+  }
+}
+
+// The reference structures: the rebuilt model as close as the pairs allow.
+TEST(FitReference, FibreDuplexesRebuildWithinTheirPairFloor) {
+  for (const char* name : {"fiber-bdna-12-base.pdb", "fiber-arna-12-base.pdb"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(STRANDOR_TEST_DATA) + "/examples/reference/" + name;
+    const FitResult r = fit_structure(read_structure(path, std::nullopt, {}), fit_options());
+    for (const PairFit& p : r.pairs) EXPECT_EQ(family_label(p.letters).substr(4), "W WC");
+    EXPECT_LE(r.pairs_rmsd, r.floor + 0.0005);
+    EXPECT_LE(r.model_rmsd, r.pairs_rmsd + 0.005);
+  }
+}
+
+TEST(FitReference, HairpinStemsWithTheirNonCanonicalPairs) {
+  ReadOptions options;
+  options.letter_of["CBV"] = 'C';
+  const FitResult r = fit_structure(
+      read_structure(kFitData + "/srl-430d.pdb", kFitData + "/srl-430d.pairs", options), fit_options());
+  ASSERT_EQ(r.pairs.size(), 10u);
+  EXPECT_LE(r.pairs_rmsd, r.floor + 0.001);
+  // The reverse-Hoogsteen U11.A20 and the sheared A12.G19 come out as such.
+  EXPECT_EQ(family_label(r.pairs[6].letters), "U A W HT");
+  EXPECT_EQ(family_label(r.pairs[7].letters), "A G H ST");
+  // The step onto the sheared G14.A17 would need a negative twist, which
+  // the program refuses: the model stays within 0.02 A of its pairs.
+  EXPECT_LE(r.model_rmsd, r.pairs_rmsd + 0.02);
+  EXPECT_EQ(r.model_atoms, 212);
+}
+
+// Bad input: a clear message, status 1, nothing written.
+TEST(FitCommand, RefusesBadInputAndWritesNothing) {
+  const std::string duplex = build_model(direct_file({every_family()[0], every_family()[1], every_family()[2]}));
+  auto without = [&](const std::string& pattern) {
+    std::istringstream in(duplex);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+      if (line.find(pattern) == std::string::npos) out += line + "\n";
+    return out;
+  };
+  auto renamed = [&](const std::string& from, const std::string& to) {
+    std::string out = duplex;
+    for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + 1)) out.replace(at, from.size(), to);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string structure;  // empty: no such file
+    std::string pairs;      // empty: no pair list
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no structure file", "", "", "cannot open the structure file"},
+      {"not a structure", "data_x\nloop_\n_atom_site.id\n1 2 3\n", "", "cannot read the structure"},
+      {"chains of different lengths", without(" A   3 "), "", "different lengths"},
+      {"a base atom missing", without(" N7    G A   1"), "", "has no atom N7"},
+      {"a modified residue", renamed("  G A   1", "CBV A   1"), "", "CBV, a modified residue"},
+      {"a residue not there", duplex, "A:1 B:6\nA:9 B:4\n", "no residue A:9"},
+      {"a family that does not fit the residues", duplex, "A:1 B:6 C G W WC\n", "the family names CG"},
+      {"a pair list line of the wrong shape", duplex, "A:1\n", "line 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::vector<std::string> words = {(dir / "in.pdb").string(), "-o", (dir / "out.loc").string(), "--templates",
+                                      STRANDOR_REAL_TEMPLATES};
+    if (!c.structure.empty()) dir.write("in.pdb", c.structure);
+    if (!c.pairs.empty()) {
+      dir.write("pairs", c.pairs);
+      words.insert(words.end(), {"--pairs", (dir / "pairs").string()});
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(fit_command(words, "", out, err), kFitInputError);
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    EXPECT_FALSE(dir.exists("out.loc"));
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+TEST(FitCommand, WritesTheParameterFileAndTheReport) {
+  TempDir dir;
+  dir.write("in.pdb", build_model(direct_file({every_family()[0], every_family()[1]})));
+  std::ostringstream out, err;
+  ASSERT_EQ(fit_command({(dir / "in.pdb").string(), "-o", (dir / "out.loc").string(), "--report",
+                         (dir / "report").string()},
+                        STRANDOR_REAL_TEMPLATES, out, err),
+            kFitOk)
+      << err.str();
+  EXPECT_EQ(err.str(), "");
+  const std::string parameters = dir.read("out.loc");
+  EXPECT_EQ(parameters.substr(0, 6), "2 0 1\n");
+  EXPECT_NE(dir.read("report").find("whole model, rebuilt by the program"), std::string::npos);
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"in.pdb", "out.loc", "report"}));
+  for (const auto& words : std::vector<std::vector<std::string>>{{}, {"--nyopt", "2", "x.pdb"}, {"--bogus"},
+                                                                 {"a.pdb", "b.pdb"}, {"--map", "CBV=X", "a.pdb"}}) {
+    std::ostringstream o, e;
+    EXPECT_EQ(fit_command(words, STRANDOR_REAL_TEMPLATES, o, e), kFitUsageError);
+  }
+}
+
+TEST(FitFields, FourDecimalsWhereTheyFitAndNoNegativeZero) {
+  EXPECT_EQ(field_text(31.54), " 31.5400");
+  EXPECT_EQ(field_text(-113.5931), "-113.593");
+  EXPECT_EQ(field_text(-0.00001), "  0.0000");
+  EXPECT_EQ(written_value(2.86), std::strtof("2.8600", nullptr));
+}
+
+}  // namespace
+}  // namespace strandor::fit
