@@ -7,9 +7,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
-#include <cstdio>
-#include <cstdlib>
 
 #include <Eigen/Geometry>
 #include <unsupported/Eigen/NonLinearOptimization>
@@ -128,6 +127,7 @@ constexpr Blend kNC1O4{108.0, 108.1}, kNC1C2{112.7, 113.7}, kO4C1C2{108.0, 105.2
 constexpr Blend kC1C2C3{101.4, 96.6}, kC2C3C4{102.0, 104.7};
 constexpr Blend kC2C3O3{113.6, 108.5}, kC4C3O3{111.8, 108.9};
 constexpr Blend kC3C4C5{115.9, 115.8}, kO4C4C5{108.8, 112.4};
+constexpr Blend kC3C4O4{104.0, 104.0}, kC4O4C1{109.3, 108.4};
 constexpr double kC4C5O5 = 110.0 * kRad, kC5O5P = 119.0 * kRad;
 constexpr double kC1C2O2 = 107.2 * kRad, kC3C2O2 = 110.8 * kRad;
 constexpr double kHalfHCH = 0.5 * 109.5 * kRad, kHalfOPO = 0.5 * 116.0 * kRad, kCOH = 109.5 * kRad;
@@ -168,15 +168,21 @@ constexpr std::array<Family, 9> kRnaOrder{kA, kBI, kBII, kASyn, kBISyn, kAGammaT
                                           kBIHighAnti};
 
 // Widths of the priors (degrees) and of the closure terms.
-constexpr double kTorsionWidth = 20.0 * kRad, kPhaseWidth = 25.0 * kRad, kAmplitudeWidth = 4.0 * kRad;
-constexpr double kLengthWidth = 0.005, kAngleWidth = 0.5 * kRad;
+constexpr double kTorsionWidth = 40.0 * kRad, kPhaseWidth = 50.0 * kRad, kAmplitudeWidth = 5.0 * kRad;
+constexpr double kLengthWidth = 0.005, kAngleWidth = 0.5 * kRad, kRingAngleWidth = 0.5 * kRad;
+constexpr double kRingAngleSpread = 2.0 * kRad;  // how far the C2' and C3' ring angles are let go
+constexpr int kRestarts = 4;
+constexpr double kAmplitudeMin = 20.0 * kRad, kAmplitudeMax = 50.0 * kRad, kRingAngleMax = 6.0 * kRad;
 constexpr double kClashTarget = 2.95, kClashWidth = 0.02;
 
-constexpr int kVars = 5;  // chi, phase, amplitude, gamma, beta
+// chi, phase, amplitude, gamma, beta, and the two ring angles at C2' and C3'
+// (as departures from their standard values): with them the ring closes at
+// C4' and O4' with standard angles all round the pseudorotation cycle.
+constexpr int kVars = 7;
 using Vars = std::array<double, kVars>;
 
 Vars family_vars(const Family& f) {
-  return {f.chi * kRad, f.phase * kRad, f.amplitude * kRad, f.gamma * kRad, f.beta * kRad};
+  return {f.chi * kRad, f.phase * kRad, f.amplitude * kRad, f.gamma * kRad, f.beta * kRad, 0.0, 0.0};
 }
 
 // ---------------------------------------------------------------- one nucleotide
@@ -195,15 +201,19 @@ struct Base {
 };
 
 void build_nucleotide(const Base& base, const double* q, Kind kind, Heavy& h) {
-  double chi = q[0], phase = q[1], amplitude = q[2], gamma = q[3], beta = q[4];
+  // The amplitude and the two ring-angle departures stay in the range real
+  // sugars show, whatever the solver tries.
+  double chi = q[0], phase = q[1], gamma = q[3], beta = q[4];
+  double amplitude = std::clamp(q[2], kAmplitudeMin, kAmplitudeMax);
+  double bend2 = std::clamp(q[5], -kRingAngleMax, kRingAngleMax), bend3 = std::clamp(q[6], -kRingAngleMax, kRingAngleMax);
   double s = pucker_blend(phase);
   h[kC1] = base.c1;
   h[kO4] = place_torsion(base.cx, base.n, base.c1, kC1O4, kNC1O4.at(s), chi);
   h[kC2] = place_two_angles(base.c1, base.n, h[kO4], kC1C2, kNC1C2.at(s), kO4C1C2.at(s), +1);
   double nu1 = amplitude * std::cos(phase - 144.0 * kRad);
   double nu2 = amplitude * std::cos(phase);
-  h[kC3] = place_torsion(h[kO4], h[kC1], h[kC2], kC2C3, kC1C2C3.at(s), nu1);
-  Vector3d c4 = place_torsion(h[kC1], h[kC2], h[kC3], kC3C4, kC2C3C4.at(s), nu2);
+  h[kC3] = place_torsion(h[kO4], h[kC1], h[kC2], kC2C3, kC1C2C3.at(s) + bend2, nu1);
+  Vector3d c4 = place_torsion(h[kC1], h[kC2], h[kC3], kC3C4, kC2C3C4.at(s) + bend3, nu2);
   // Close the ring: C4' on the circle at its bond lengths from C3' and O4',
   // at the point nearest the one the torsions give.
   Vector3d d = h[kO4] - h[kC3];
@@ -250,6 +260,17 @@ double link_violation(const Link& k, const LinkLimits& limits) {
   double v = std::abs(k.length - limits.length) / limits.length_tolerance;
   v = std::max(v, std::abs(k.c3_o3_p / kRad - limits.c3_o3_p) / limits.angle_tolerance);
   v = std::max(v, std::abs(k.o3_p_o5 / kRad - limits.o3_p_o5) / limits.angle_tolerance);
+  return std::isfinite(v) ? v : std::numeric_limits<double>::max();
+}
+
+// How far the ring angles that the torsions do not set are from standard, in
+// units of the angle tolerance.
+double ring_violation(const Heavy& h, const double* q, const LinkLimits& limits) {
+  double s = pucker_blend(q[1]);
+  double v = std::max(std::abs(angle_at(h[kC3], h[kC4], h[kO4]) - kC3C4O4.at(s)),
+                      std::abs(angle_at(h[kC4], h[kO4], h[kC1]) - kC4O4C1.at(s)));
+  v = std::max({v, std::abs(q[5]), std::abs(q[6])});
+  v /= limits.angle_tolerance * kRad;
   return std::isfinite(v) ? v : std::numeric_limits<double>::max();
 }
 
@@ -324,34 +345,41 @@ struct Builder {
   }
 };
 
-// One window: the step (a, a + 1), with the link (a - 1, a) kept closed.
+// One window: the nucleotides first..last move; the links between them
+// close, the link (first - 1, first) is held closed if it was, and the last
+// link (last - 1, last) is the step the window is for.
 struct Window {
   Builder* b = nullptr;
-  int a = 0;
-  bool with_previous = false;  // the link (a - 1, a) exists
+  int first = 0, last = 1;
+  bool with_previous = false;  // the link (first - 1, first) is held
   bool with_clash = false;
-  double own_weight = 1.0;  // weight of the window's own closure terms
+  double own_weight = 1.0;  // weight of the closure terms of the window's own step
   // Clash pairs: moving atom (residue, slot) against a fixed point or another moving atom.
   struct MovingAtom { int residue, slot; };
   std::vector<MovingAtom> moving;
-  std::vector<std::vector<Vector3d>> fixed_partners;          // per moving atom
-  std::vector<std::vector<int>> moving_partners;              // per moving atom, index into moving (> self)
+  std::vector<std::vector<Vector3d>> fixed_partners;  // per moving atom
+  std::vector<std::vector<int>> moving_partners;      // per moving atom, index into moving (> self)
 
+  int count() const { return last - first + 1; }
+  int inputs() const { return count() * kVars; }
   int residuals() const {
-    return (with_previous ? 6 : 0) + 6 + 2 * kVars + (with_clash ? static_cast<int>(moving.size()) : 0);
+    return (with_previous ? 6 : 0) + 6 * (count() - 1) + count() * (kVars + 2) +
+           (with_clash ? static_cast<int>(moving.size()) : 0);
   }
 
-  void positions(const double* x, Heavy& ha, Heavy& hb) const {
-    build_nucleotide(b->bases[a], x, b->kind, ha);
-    build_nucleotide(b->bases[a + 1], x + kVars, b->kind, hb);
-    if (with_previous) place_phosphate_oxygens(ha, b->heavy[a - 1][kO3]);
-    place_phosphate_oxygens(hb, ha[kO3]);
+  void positions(const double* x, std::vector<Heavy>& h) const {
+    h.resize(count());
+    for (int k = 0; k < count(); ++k) build_nucleotide(b->bases[first + k], x + k * kVars, b->kind, h[k]);
+    if (first > 0 && b->built[first - 1]) place_phosphate_oxygens(h[0], b->heavy[first - 1][kO3]);
+    for (int k = 1; k < count(); ++k) place_phosphate_oxygens(h[k], h[k - 1][kO3]);
   }
 
-  static void link_terms(const Link& k, const Family& f, const LinkLimits& limits, double* r) {
-    r[0] = (k.length - limits.length) / kLengthWidth;
-    r[1] = (k.c3_o3_p - limits.c3_o3_p * kRad) / kAngleWidth;
-    r[2] = (k.o3_p_o5 - limits.o3_p_o5 * kRad) / kAngleWidth;
+  const Vector3d& at(const std::vector<Heavy>& h, const MovingAtom& m) const { return h[m.residue - first][m.slot]; }
+
+  static void link_terms(const Link& k, const Family& f, const LinkLimits& limits, double weight, double* r) {
+    r[0] = weight * (k.length - limits.length) / kLengthWidth;
+    r[1] = weight * (k.c3_o3_p - limits.c3_o3_p * kRad) / kAngleWidth;
+    r[2] = weight * (k.o3_p_o5 - limits.o3_p_o5 * kRad) / kAngleWidth;
     r[3] = wrap(k.alpha - f.alpha * kRad) / kTorsionWidth;
     r[4] = wrap(k.epsilon - f.epsilon * kRad) / kTorsionWidth;
     r[5] = wrap(k.zeta - f.zeta * kRad) / kTorsionWidth;
@@ -363,32 +391,46 @@ struct Window {
     r[2] = (q[2] - f.amplitude * kRad) / kAmplitudeWidth;
     r[3] = wrap(q[3] - f.gamma * kRad) / kTorsionWidth;
     r[4] = wrap(q[4] - f.beta * kRad) / kTorsionWidth;
+    r[5] = q[5] / kRingAngleSpread;
+    r[6] = q[6] / kRingAngleSpread;
+  }
+
+  // The two ring angles the torsions do not set, at their standard values:
+  // the ring closed at C4'-O4' stays a sugar ring.
+  static void ring_terms(const Heavy& h, double phase, double* r) {
+    double s = pucker_blend(phase);
+    r[0] = (angle_at(h[kC3], h[kC4], h[kO4]) - kC3C4O4.at(s)) / kRingAngleWidth;
+    r[1] = (angle_at(h[kC4], h[kO4], h[kC1]) - kC4O4C1.at(s)) / kRingAngleWidth;
   }
 
   void evaluate(const double* x, double* r) const {
-    Heavy ha, hb;
-    positions(x, ha, hb);
+    std::vector<Heavy> h;
+    positions(x, h);
     int i = 0;
     if (with_previous) {
-      link_terms(measure(b->heavy[a - 1], ha), b->family[a], b->limits, r + i);
+      link_terms(measure(b->heavy[first - 1], h[0]), b->family[first], b->limits, 1.0, r + i);
       i += 6;
     }
-    link_terms(measure(ha, hb), b->family[a + 1], b->limits, r + i);
-    for (int k = 0; k < 3; ++k) r[i + k] *= own_weight;
-    i += 6;
-    var_terms(x, b->family[a], r + i);
-    var_terms(x + kVars, b->family[a + 1], r + i + kVars);
-    i += 2 * kVars;
+    for (int k = 0; k + 1 < count(); ++k) {
+      link_terms(measure(h[k], h[k + 1]), b->family[first + k + 1], b->limits, k + 2 == count() ? own_weight : 1.0,
+                 r + i);
+      i += 6;
+    }
+    for (int k = 0; k < count(); ++k) {
+      var_terms(x + k * kVars, b->family[first + k], r + i);
+      ring_terms(h[k], x[k * kVars + 1], r + i + kVars);
+      i += kVars + 2;
+    }
     if (with_clash) {
       for (size_t m = 0; m < moving.size(); ++m) {
-        const Vector3d& p = (moving[m].residue == a ? ha : hb)[moving[m].slot];
+        const Vector3d& p = at(h, moving[m]);
         double sum = 0;
         auto add = [&](const Vector3d& q) {
           double d = (p - q).norm();
           if (d < kClashTarget) sum += (kClashTarget - d) * (kClashTarget - d);
         };
         for (const Vector3d& q : fixed_partners[m]) add(q);
-        for (int other : moving_partners[m]) add((moving[other].residue == a ? ha : hb)[moving[other].slot]);
+        for (int other : moving_partners[m]) add(at(h, moving[other]));
         r[i++] = std::sqrt(sum) / kClashWidth;
       }
     }
@@ -397,15 +439,12 @@ struct Window {
   }
 
   // The closest non-bonded contact of the moving atoms, for the acceptance test.
-  double closest_contact(const double* x) const {
-    Heavy ha, hb;
-    positions(x, ha, hb);
+  double closest_contact(const std::vector<Heavy>& h) const {
     double closest = std::numeric_limits<double>::max();
     for (size_t m = 0; m < moving.size(); ++m) {
-      const Vector3d& p = (moving[m].residue == a ? ha : hb)[moving[m].slot];
+      const Vector3d& p = at(h, moving[m]);
       for (const Vector3d& q : fixed_partners[m]) closest = std::min(closest, (p - q).norm());
-      for (int other : moving_partners[m])
-        closest = std::min(closest, (p - (moving[other].residue == a ? ha : hb)[moving[other].slot]).norm());
+      for (int other : moving_partners[m]) closest = std::min(closest, (p - at(h, moving[other])).norm());
     }
     return closest;
   }
@@ -418,24 +457,25 @@ struct Window {
 void Window::prepare_clash_lists() {
   const Builder& B = *b;
   int n = static_cast<int>(B.bases.size());
-  int lo = std::max(0, a - 2), hi = std::min(n - 1, a + 3);
+  int lo = std::max(0, first - 2), hi = std::min(n - 1, last + 2);
+  auto is_moving = [&](int r) { return r >= first && r <= last; };
   // Local atom table: backbone slots and base atoms of residues lo..hi.
-  struct Local { int residue, slot; int base_atom; bool present; bool is_moving; Vector3d xyz; };
+  struct Local { int residue, slot; bool present; bool is_moving; Vector3d xyz; };
   std::vector<Local> atoms;
   std::vector<std::vector<int>> adjacency;
   std::vector<std::array<int, kSlots>> slot_index(hi - lo + 1);
   std::vector<std::vector<int>> base_index(hi - lo + 1);
   for (int r = lo; r <= hi; ++r) {
-    bool has_backbone = B.bases[r].usable && (B.built[r] || r == a || r == a + 1);
+    bool has_backbone = B.bases[r].usable && (B.built[r] || is_moving(r));
     for (int s = 0; s < kSlots; ++s) {
       bool present = (s == kC1) || (has_backbone && B.has_slot(r, s));
-      bool mov = (r == a || r == a + 1) && s != kC1 && present;
+      bool mov = is_moving(r) && s != kC1 && present;
       slot_index[r - lo][s] = static_cast<int>(atoms.size());
-      atoms.push_back({r, s, -1, present, mov, s == kC1 ? B.bases[r].c1 : B.heavy[r][s]});
+      atoms.push_back({r, s, present, mov, s == kC1 ? B.bases[r].c1 : B.heavy[r][s]});
     }
     for (int k = 0; k < static_cast<int>(B.bases[r].heavy.size()); ++k) {
       base_index[r - lo].push_back(static_cast<int>(atoms.size()));
-      atoms.push_back({r, -1, k, true, false, B.bases[r].heavy[k]});
+      atoms.push_back({r, -1, true, false, B.bases[r].heavy[k]});
     }
   }
   adjacency.assign(atoms.size(), {});
@@ -452,16 +492,14 @@ void Window::prepare_clash_lists() {
     if (r > lo) bond(slot_index[r - lo - 1][kO3], si[kP]);
   }
   moving.clear();
-  fixed_partners.clear();
-  moving_partners.clear();
   std::vector<int> moving_of(atoms.size(), -1);
   for (size_t i = 0; i < atoms.size(); ++i)
     if (atoms[i].is_moving) {
       moving_of[i] = static_cast<int>(moving.size());
       moving.push_back({atoms[i].residue, atoms[i].slot});
     }
-  fixed_partners.resize(moving.size());
-  moving_partners.resize(moving.size());
+  fixed_partners.assign(moving.size(), {});
+  moving_partners.assign(moving.size(), {});
   std::vector<int> depth(atoms.size());
   for (size_t i = 0; i < atoms.size(); ++i) {
     if (!atoms[i].is_moving) continue;
@@ -490,10 +528,11 @@ void Window::prepare_clash_lists() {
     }
   }
   if (B.obstacles) {
-    Vector3d ca = B.bases[a].c1, cb = B.bases[a + 1].c1;
     for (const Vector3d& q : *B.obstacles) {
       if (!q.allFinite()) continue;
-      if ((q - ca).norm() > 14.0 && (q - cb).norm() > 14.0) continue;
+      bool near = false;
+      for (int r = first; r <= last && !near; ++r) near = (q - B.bases[r].c1).norm() <= 14.0;
+      if (!near) continue;
       for (auto& list : fixed_partners) list.push_back(q);
     }
   }
@@ -506,7 +545,7 @@ struct WindowFunctor {
   using ValueType = Eigen::VectorXd;
   using JacobianType = Eigen::MatrixXd;
   const Window* window;
-  int inputs() const { return 2 * kVars; }
+  int inputs() const { return window->inputs(); }
   int values() const { return window->residuals(); }
   int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& f) const {
     window->evaluate(x.data(), f.data());
@@ -518,21 +557,22 @@ void minimise(const Window& window, Eigen::VectorXd& x) {
   WindowFunctor functor{&window};
   Eigen::NumericalDiff<WindowFunctor> diff(functor);
   Eigen::LevenbergMarquardt<Eigen::NumericalDiff<WindowFunctor>, double> lm(diff);
-  lm.parameters.maxfev = 60 * (2 * kVars + 1);
+  lm.parameters.maxfev = 60 * (window.inputs() + 1);
   lm.parameters.xtol = 1e-9;
   lm.parameters.ftol = 1e-12;
+  Eigen::VectorXd start = x;
   lm.minimize(x);
-  if (!x.allFinite()) x.setZero();
+  if (!x.allFinite()) x = start;
 }
 
 struct Outcome {
-  double previous;   // the link reaching the window, in tolerances (0 without one)
+  double previous;   // the links held closed, in tolerances (0 without one)
   double violation;  // the window's own link, in tolerances
   double contact;    // closest contact
   bool closed(const LinkLimits& limits) const {
     return previous <= 1.0 && violation <= 1.0 && contact >= limits.clash;
   }
-  // Keeping the link already closed comes first, then this step, then clashes.
+  // Keeping the links already closed comes first, then this step, then clashes.
   double score(const LinkLimits& limits) const {
     return 1000 * std::max(previous - 1.0, 0.0) + std::max(violation, 1.0) +
            std::max(0.0, limits.clash - contact) / 0.1;
@@ -540,43 +580,56 @@ struct Outcome {
 };
 
 Outcome judge(const Window& w, const double* x) {
-  Heavy ha, hb;
-  w.positions(x, ha, hb);
-  double own = link_violation(measure(ha, hb), w.b->limits);
-  double previous = w.with_previous ? link_violation(measure(w.b->heavy[w.a - 1], ha), w.b->limits) : 0.0;
-  return {previous, own, w.closest_contact(x)};
+  std::vector<Heavy> h;
+  w.positions(x, h);
+  const LinkLimits& limits = w.b->limits;
+  double previous = w.with_previous ? link_violation(measure(w.b->heavy[w.first - 1], h[0]), limits) : 0.0;
+  for (int k = 0; k + 2 < w.count(); ++k) previous = std::max(previous, link_violation(measure(h[k], h[k + 1]), limits));
+  double own = link_violation(measure(h[w.count() - 2], h[w.count() - 1]), limits);
+  // A sugar ring bent out of its standard angles closes nothing.
+  double ring = 0;
+  for (int k = 0; k < w.count(); ++k) ring = std::max(ring, ring_violation(h[k], x + k * kVars, limits));
+  previous = std::max(previous, ring);
+  return {previous, own, w.closest_contact(h)};
 }
 
-void solve_window(Builder& B, int a) {
+// Closes the step (a, a + 1), moving `span` nucleotides that end at a + 1.
+// Returns whether the step closed. With `only_if_closed` the chain is left
+// as it was unless every link of the window closes.
+bool solve_window(Builder& B, int a, int span, bool only_if_closed = false) {
   Window w;
   w.b = &B;
-  w.a = a;
-  // The link that reaches the window is kept closed if the previous window closed it
-  // (a link left open does not hold the next window back).
-  w.with_previous = a > 0 && B.built[a - 1] && B.closed[a - 1];
+  w.last = a + 1;
+  w.first = std::max(0, a + 2 - span);
+  for (int r = w.first; r <= w.last; ++r)
+    if (!B.bases[r].usable) return false;
+  // The link that reaches the window is held closed if an earlier window
+  // closed it (a link left open does not hold the next window back).
+  w.with_previous = w.first > 0 && B.built[w.first - 1] && B.closed[w.first - 1];
   w.prepare_clash_lists();
+  const int n = w.inputs();
   const auto& order = B.kind == Kind::kRna ? kRnaOrder : kDnaOrder;
-  Eigen::VectorXd best(2 * kVars);
-  Family best_a = B.family[a], best_b = order[0];
+  const bool first_built = B.built[w.first];
+  const std::vector<Family> kept_family(B.family.begin() + w.first, B.family.begin() + w.last + 1);
+  Eigen::VectorXd kept(n);
+  for (int k = 0; k < w.count(); ++k)
+    for (int v = 0; v < kVars; ++v) kept[k * kVars + v] = B.vars[w.first + k][v];
+
+  Eigen::VectorXd best = kept;
+  std::vector<Family> best_family = kept_family;
   double best_score = std::numeric_limits<double>::max();
-  bool first = !B.built[a];
-  bool closed = false;
-  bool crowded = false;  // a start met a clash: the later ones keep clear from the outset
-  Family kept_a = B.family[a];
-  Vars kept_vars = B.vars[a];
+  if (B.built[w.last]) best_score = judge(w, kept.data()).score(B.limits);  // what an earlier try left
+  bool closed = false, crowded = false;  // crowded: a start met a clash, the later ones keep clear from the outset
   for (const Family& f : order) {
-    if (first) {
-      B.family[a] = f;
-      B.vars[a] = family_vars(f);
-    } else {
-      B.family[a] = kept_a;
-    }
-    B.family[a + 1] = f;
-    Vars start_b = family_vars(f);
-    Eigen::VectorXd x(2 * kVars);
-    for (int k = 0; k < kVars; ++k) {
-      x[k] = first ? B.vars[a][k] : kept_vars[k];
-      x[kVars + k] = start_b[k];
+    Eigen::VectorXd x = kept;
+    for (int k = 0; k < w.count(); ++k) {
+      int r = w.first + k;
+      bool fresh = r == w.last || (!first_built && r == w.first);
+      B.family[r] = fresh ? f : kept_family[k];
+      if (fresh) {
+        Vars start = family_vars(f);
+        for (int v = 0; v < kVars; ++v) x[k * kVars + v] = start[v];
+      }
     }
     w.with_clash = crowded;
     minimise(w, x);
@@ -585,47 +638,62 @@ void solve_window(Builder& B, int a) {
       crowded = true;
       w.with_clash = true;
       minimise(w, x);
-      w.with_clash = false;
       o = judge(w, x.data());
     }
     double score = o.score(B.limits);
-    if (std::getenv("STRANDOR_BACKBONE_TRACE"))
-      std::fprintf(stderr, "window %d family chi %.0f: previous %.3f violation %.3f contact %.3f\n", a, f.chi,
-                   o.previous, o.violation, o.contact);
     if (score < best_score) {
       best_score = score;
       best = x;
-      best_a = B.family[a];
-      best_b = f;
+      best_family.assign(B.family.begin() + w.first, B.family.begin() + w.last + 1);
     }
     if (o.closed(B.limits)) {
       closed = true;
       break;
     }
   }
-  if (!closed && w.with_previous) {
-    // The step cannot close: keep the link before it closed and bring this
+  std::copy(best_family.begin(), best_family.end(), B.family.begin() + w.first);
+  // Still open: restarts scattered about the best point found (a fixed
+  // sequence, so that a model is built the same way every time).
+  std::mt19937 scatter(static_cast<unsigned>(1000 * a + span));
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const std::array<double, kVars> spread{30 * kRad, 40 * kRad, 4 * kRad, 40 * kRad, 40 * kRad, 1 * kRad, 1 * kRad};
+  for (int restart = 0; !closed && restart < kRestarts; ++restart) {
+    Eigen::VectorXd x = best;
+    for (int k = 0; k < n; ++k) x[k] += spread[k % kVars] * noise(scatter);
+    w.with_clash = true;
+    minimise(w, x);
+    Outcome o = judge(w, x.data());
+    double score = o.score(B.limits);
+    if (score < best_score) {
+      best_score = score;
+      best = x;
+    }
+    closed = o.closed(B.limits);
+  }
+  if (!closed && (w.with_previous || w.count() > 2)) {
+    // The step cannot close: keep the links before it closed and bring this
     // one as near as it comes.
     Eigen::VectorXd x = best;
     w.own_weight = 1e-4;
     w.with_clash = true;
     minimise(w, x);
-    Outcome o = judge(w, x.data());
-    if (o.score(B.limits) < best_score) best = x;
+    w.own_weight = 1.0;
+    if (judge(w, x.data()).score(B.limits) < best_score) best = x;
   }
-  B.family[a] = best_a;
-  B.family[a + 1] = best_b;
-  {
-    Heavy ha, hb;
-    w.positions(best.data(), ha, hb);
-    B.closed[a] = link_violation(measure(ha, hb), B.limits) <= 1.0;
+  if (only_if_closed && !closed) {
+    std::copy(kept_family.begin(), kept_family.end(), B.family.begin() + w.first);
+    return false;
   }
-  for (int k = 0; k < kVars; ++k) {
-    B.vars[a][k] = best[k];
-    B.vars[a + 1][k] = best[kVars + k];
+  std::vector<Heavy> h;
+  w.positions(best.data(), h);
+  for (int k = 0; k < w.count(); ++k) {
+    int r = w.first + k;
+    for (int v = 0; v < kVars; ++v) B.vars[r][v] = best[k * kVars + v];
+    B.heavy[r] = h[k];
+    B.built[r] = true;
+    if (k + 1 < w.count()) B.closed[r] = link_violation(measure(h[k], h[k + 1]), B.limits) <= 1.0;
   }
-  w.positions(best.data(), B.heavy[a], B.heavy[a + 1]);
-  B.built[a] = B.built[a + 1] = true;
+  return closed;
 }
 
 ModelAtom atom(const std::string& name, const Vector3d& xyz) {
@@ -658,8 +726,13 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
   }
   for (int a = 0; a + 1 < n; ++a) {
     if (!B.bases[a].usable || !B.bases[a + 1].usable) continue;
-    solve_window(B, a);
+    // A step the two nucleotides cannot close gets a third: the one before.
+    if (!solve_window(B, a, 2) && a > 0) solve_window(B, a, 3);
   }
+  // A step still open is tried once more with both its neighbours free and
+  // the step after it to keep closed (the first sweep only looked back).
+  for (int a = 1; a + 2 < n; ++a)
+    if (B.built[a] && !B.closed[a] && B.closed[a + 1]) solve_window(B, a + 1, 4, true);
   // Every residue's phosphate oxygens and hydrogens, from the final heavy atoms.
   std::vector<OpenStep> open;
   for (int r = 0; r < n; ++r) {

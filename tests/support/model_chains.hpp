@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <random>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,14 +122,16 @@ struct Contact {
 };
 
 // The closest pair of heavy atoms of the whole model that are more than
-// three bonds apart (bonds: heavy atoms closer than 1.9 A).
-inline Contact closest_nonbonded(const Model& model) {
-  struct A { Eigen::Vector3d xyz; std::string label; };
+// three bonds apart (bonds: heavy atoms closer than 1.9 A); with
+// `backbone_only`, pairs of two base atoms (C1' included) are left out.
+inline Contact closest_nonbonded(const Model& model, bool backbone_only = false) {
+  struct A { Eigen::Vector3d xyz; std::string label; bool base; };
   std::vector<A> atoms;
   for (const auto& chain : model.chains)
     for (size_t r = 0; r < chain.residues.size(); ++r)
       for (const auto& a : chain.residues[r].atoms)
-        if (a.element != "H") atoms.push_back({a.xyz, chain.id + std::to_string(r + 1) + ":" + a.name});
+        if (a.element != "H")
+          atoms.push_back({a.xyz, chain.id + std::to_string(r + 1) + ":" + a.name, is_base_atom(a.name)});
   size_t n = atoms.size();
   std::vector<std::vector<int>> adjacency(n);
   for (size_t i = 0; i < n; ++i)
@@ -153,7 +157,7 @@ inline Contact closest_nonbonded(const Model& model) {
       frontier.swap(next);
     }
     for (size_t j = i + 1; j < n; ++j) {
-      if (depth[j] >= 0) continue;
+      if (depth[j] >= 0 || (backbone_only && atoms[i].base && atoms[j].base)) continue;
       double d = (atoms[i].xyz - atoms[j].xyz).norm();
       if (d < best.distance) best = {d, atoms[i].label, atoms[j].label};
     }
@@ -172,6 +176,90 @@ inline Model build_example(const std::string& name, Kind kind) {
   strandor::testing::ProgramRun run = strandor::testing::run_program(dir.path(), {});
   if (run.status != 0 || !dir.exists("allatoms.pdb")) return {};
   return read_model_text(dir.read("allatoms.pdb"), kind);
+}
+
+
+// A model built by the program from a direct-mode parameter file.
+inline Model build_direct(const std::string& parameters, Kind kind) {
+  strandor::testing::TempDir dir;
+  dir.write("DataSet.dat", strandor::testing::real_templates());
+  dir.write("parameter.loc", parameters);
+  strandor::testing::ProgramRun run = strandor::testing::run_program(dir.path(), {});
+  if (run.status != 0 || !dir.exists("allatoms.pdb")) return {};
+  return read_model_text(dir.read("allatoms.pdb"), kind);
+}
+
+struct PairRecord {
+  char first, second, edge1, edge2, orientation;  // orientation 'C' cis, 'T' trans
+  std::array<double, 6> step;                      // tilt roll twist shift slide rise
+  std::array<double, 6> pair;                      // buckle opening propeller stagger shear stretch
+};
+
+inline std::string direct_parameters(const std::vector<PairRecord>& records) {
+  std::string text = std::to_string(records.size()) + " 0 1\n";
+  for (const PairRecord& r : records) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%c %c %c %c%c  %8.2f%8.2f%8.2f%8.2f%8.2f%8.2f%8.2f%8.2f%8.2f%8.2f%8.2f%8.2f\n",
+                  r.first, r.second, r.edge1, r.edge2, r.orientation, r.step[0], r.step[1], r.step[2], r.step[3],
+                  r.step[4], r.step[5], r.pair[0], r.pair[1], r.pair[2], r.pair[3], r.pair[4], r.pair[5]);
+    text += buf;
+  }
+  return text;
+}
+
+// Realistic duplexes: Watson-Crick pairs and steps sampled around B-DNA or
+// A-RNA values with the spread seen in crystal structures (about 5 degrees
+// in the angles, 0.2-0.5 A in the displacements).
+enum class Form { kB, kA };
+
+inline std::vector<PairRecord> sampled_duplex(Form form, int pairs, std::mt19937& rng) {
+  std::normal_distribution<double> unit(0.0, 1.0);
+  auto around = [&](double centre, double spread) { return centre + spread * unit(rng); };
+  const char* letters = form == Form::kB ? "ACGT" : "ACGU";
+  std::vector<PairRecord> records;
+  for (int i = 0; i < pairs; ++i) {
+    char first = letters[rng() % 4];
+    char second = first == 'A' ? (form == Form::kB ? 'T' : 'U') : first == 'G' ? 'C' : first == 'C' ? 'G' : 'A';
+    PairRecord r{first, second, 'W', 'W', 'C', {}, {}};
+    if (form == Form::kB)
+      r.step = {around(0, 3), around(0.4, 5), around(36, 5), around(0, 0.4), around(-1.1, 0.4), around(3.38, 0.2)};
+    else
+      r.step = {around(0, 3), around(8.8, 4), around(31.5, 4), around(0, 0.4), around(-2.75, 0.4), around(3.7, 0.2)};
+    r.pair = {around(0, 5), around(0, 3), around(-10, 5), around(0, 0.2), around(0, 0.2), around(2.86, 0.1)};
+    records.push_back(r);
+  }
+  return records;
+}
+
+// One pair of each Leontis-Westhof family in the middle of a seven-pair
+// A-RNA duplex of Watson-Crick pairs (the arna example's steps).
+struct FamilyCase {
+  const char* name;
+  PairRecord record;
+};
+
+inline std::vector<FamilyCase> family_cases() {
+  const std::array<double, 6> step{-0.01, 8.80, 31.54, 0.00, -2.75, 3.70};
+  const std::array<double, 6> wc{-0.47, 0.68, -1.56, 0.02, -0.06, 2.86};
+  auto pair = [&](char a, char b, char e1, char e2, char o) { return PairRecord{a, b, e1, e2, o, step, wc}; };
+  return {{"cWW", pair('G', 'U', 'W', 'W', 'C')}, {"tWW", pair('U', 'A', 'W', 'W', 'T')},
+          {"cWH", pair('U', 'A', 'W', 'H', 'C')}, {"tWH", pair('U', 'A', 'W', 'H', 'T')},
+          {"cWS", pair('A', 'C', 'W', 'S', 'C')}, {"tWS", pair('A', 'G', 'W', 'S', 'T')},
+          {"cHH", pair('A', 'A', 'H', 'H', 'C')}, {"tHH", pair('A', 'A', 'H', 'H', 'T')},
+          {"cHS", pair('A', 'G', 'H', 'S', 'C')}, {"tHS", pair('A', 'G', 'H', 'S', 'T')},
+          {"cSS", pair('A', 'C', 'S', 'S', 'C')}, {"tSS", pair('A', 'G', 'S', 'S', 'T')}};
+}
+
+inline std::vector<PairRecord> family_duplex(const PairRecord& family) {
+  const std::array<double, 6> step{-0.01, 8.80, 31.54, 0.00, -2.75, 3.70};
+  const std::array<double, 6> wc{-0.47, 0.68, -1.56, 0.02, -0.06, 2.86};
+  std::vector<PairRecord> records;
+  const char* firsts = "CGCxGCG";
+  for (int i = 0; i < 7; ++i) {
+    char f = firsts[i];
+    records.push_back(f == 'x' ? family : PairRecord{f, f == 'C' ? 'G' : 'C', 'W', 'W', 'C', step, wc});
+  }
+  return records;
 }
 
 }  // namespace strandor::model::testing_support
