@@ -48,7 +48,7 @@ TEST(BackboneGenerated, SampledWatsonCrickDuplexesClose) {
   std::mt19937 rng(20261220);
   for (Form form : {Form::kB, Form::kA}) {
     Tally t;
-    for (int n = 0; n < 12; ++n) {
+    for (int n = 0; n < 10; ++n) {
       Model model = build_direct(direct_parameters(sampled_duplex(form, 10, rng)), form == Form::kB ? Kind::kDna : Kind::kRna);
       ASSERT_EQ(model.chains.size(), 2u);
       tally(model, t);

@@ -37,6 +37,12 @@ Vector3d unit_or(const Vector3d& v, const Vector3d& fallback) {
   return n > 1e-9 && std::isfinite(n) ? Vector3d(v / n) : fallback;
 }
 
+// The unit vector along v, or one perpendicular to `axis` where v has no direction.
+Vector3d unit_or_perpendicular(const Vector3d& v, const Vector3d& axis) {
+  double n = v.norm();
+  return n > 1e-9 && std::isfinite(n) ? Vector3d(v / n) : any_perpendicular(axis);
+}
+
 double angle_at(const Vector3d& a, const Vector3d& b, const Vector3d& c) {
   Vector3d u = a - b, v = c - b;
   double nu = u.norm(), nv = v.norm();
@@ -63,7 +69,7 @@ double wrap(double radians) { return std::remainder(radians, 2 * kPi); }
 Vector3d place_torsion(const Vector3d& a, const Vector3d& b, const Vector3d& c, double bond, double angle,
                        double torsion) {
   Vector3d bc = unit_or(c - b, Vector3d::UnitX());
-  Vector3d n = unit_or((b - a).cross(bc), any_perpendicular(bc));
+  Vector3d n = unit_or_perpendicular((b - a).cross(bc), bc);
   Vector3d m = n.cross(bc);
   return c + bond * (-std::cos(angle) * bc + std::sin(angle) * std::cos(torsion) * m +
                      std::sin(angle) * std::sin(torsion) * n);
@@ -74,8 +80,8 @@ Vector3d place_torsion(const Vector3d& a, const Vector3d& b, const Vector3d& c, 
 Vector3d place_two_angles(const Vector3d& x, const Vector3d& u_atom, const Vector3d& v_atom, double bond,
                           double au, double av, double side) {
   Vector3d u = unit_or(u_atom - x, Vector3d::UnitX());
-  Vector3d v = unit_or(v_atom - x, any_perpendicular(u));
-  Vector3d n = unit_or(u.cross(v), any_perpendicular(u));
+  Vector3d v = unit_or_perpendicular(v_atom - x, u);
+  Vector3d n = unit_or_perpendicular(u.cross(v), u);
   double g = u.dot(v), den = 1 - g * g;
   double cu = std::cos(au), cv = std::cos(av);
   double a = 0, b = 0;
@@ -95,9 +101,9 @@ Vector3d place_two_angles(const Vector3d& x, const Vector3d& u_atom, const Vecto
 Vector3d place_pair(const Vector3d& x, const Vector3d& u_atom, const Vector3d& v_atom, double bond, double half,
                     double side) {
   Vector3d u = unit_or(u_atom - x, Vector3d::UnitX());
-  Vector3d v = unit_or(v_atom - x, any_perpendicular(u));
-  Vector3d n = unit_or(u.cross(v), any_perpendicular(u));
-  Vector3d bisector = unit_or(-(u + v), any_perpendicular(n));
+  Vector3d v = unit_or_perpendicular(v_atom - x, u);
+  Vector3d n = unit_or_perpendicular(u.cross(v), u);
+  Vector3d bisector = unit_or_perpendicular(-(u + v), n);
   return x + bond * (std::cos(half) * bisector + side * std::sin(half) * n);
 }
 
@@ -171,7 +177,7 @@ constexpr std::array<Family, 9> kRnaOrder{kA, kBI, kBII, kASyn, kBISyn, kAGammaT
 constexpr double kTorsionWidth = 40.0 * kRad, kPhaseWidth = 50.0 * kRad, kAmplitudeWidth = 5.0 * kRad;
 constexpr double kLengthWidth = 0.005, kAngleWidth = 0.5 * kRad, kRingAngleWidth = 0.5 * kRad;
 constexpr double kRingAngleSpread = 2.0 * kRad;  // how far the C2' and C3' ring angles are let go
-constexpr int kRestarts = 4;
+constexpr int kRestarts = 2;
 constexpr double kAmplitudeMin = 20.0 * kRad, kAmplitudeMax = 50.0 * kRad, kRingAngleMax = 6.0 * kRad;
 constexpr double kClashTarget = 2.95, kClashWidth = 0.02;
 
@@ -225,7 +231,7 @@ void build_nucleotide(const Base& base, const double* q, Kind kind, Heavy& h) {
     Vector3d centre = h[kC3] + t * e;
     Vector3d p = c4 - centre;
     p -= p.dot(e) * e;
-    c4 = centre + radius * unit_or(p, any_perpendicular(e));
+    c4 = centre + radius * unit_or_perpendicular(p, e);
   }
   h[kC4] = c4;
   h[kO3] = place_two_angles(h[kC3], h[kC2], h[kC4], kC3O3, kC2C3O3.at(s), kC4C3O3.at(s), -1);
@@ -558,8 +564,8 @@ void minimise(const Window& window, Eigen::VectorXd& x) {
   Eigen::NumericalDiff<WindowFunctor> diff(functor);
   Eigen::LevenbergMarquardt<Eigen::NumericalDiff<WindowFunctor>, double> lm(diff);
   lm.parameters.maxfev = 60 * (window.inputs() + 1);
-  lm.parameters.xtol = 1e-9;
-  lm.parameters.ftol = 1e-12;
+  lm.parameters.xtol = 1e-6;
+  lm.parameters.ftol = 1e-6;
   Eigen::VectorXd start = x;
   lm.minimize(x);
   if (!x.allFinite()) x = start;

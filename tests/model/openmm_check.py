@@ -9,7 +9,7 @@ superposition. Models whose file reports an open step (a REMARK "open step"
 line) are measured and printed but do not fail the check.
 
     openmm_check.py MODEL.pdb [MODEL.pdb ...]
-    openmm_check.py --writer WRITE_MODELS     (writes the test models first)
+    openmm_check.py --writer WRITE_MODELS [SET]   (writes the test models first)
 
 Run with /usr/bin/python3 (Debian's python3-simtk, OpenMM 7.7).
 """
@@ -76,9 +76,9 @@ def check(path, forcefield):
 def main(argv):
     scratch = None
     paths = argv[1:]
-    if len(argv) == 3 and argv[1] == "--writer":
+    if len(argv) in (3, 4) and argv[1] == "--writer":
         scratch = tempfile.mkdtemp(prefix="strandor-openmm-")
-        subprocess.run([argv[2], scratch], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([argv[2], scratch] + argv[3:], check=True, stdout=subprocess.DEVNULL)
         paths = sorted(os.path.join(scratch, name) for name in os.listdir(scratch) if name.endswith(".pdb"))
     if not paths:
         print(__doc__)

@@ -1,9 +1,11 @@
 // Writes full-nucleotide models as PDB files for the simulation-engine check
 // (openmm_check.py): the three bundled examples, a sampled B-like and A-like
 // duplex, and each Leontis-Westhof family inside an A-RNA duplex.
-//   write_models DIRECTORY
+//   write_models DIRECTORY [examples|sampled|families]   (default: all three sets)
 #define GEMMI_WRITE_IMPLEMENTATION
 #define USE_STD_SNPRINTF  // Debian's gemmi lacks its bundled formatter; the standard one serves a test
+// The standard formatter trips a truncation warning inside gemmi's PDB writer.
+#pragma GCC diagnostic ignored "-Wformat-truncation"
 #include <gemmi/model.hpp>
 #include <gemmi/polyheur.hpp>
 #include <gemmi/to_pdb.hpp>
@@ -65,18 +67,23 @@ void emit(Model model, const std::string& dir, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: write_models DIRECTORY\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: write_models DIRECTORY [examples|sampled|families]\n");
     return 2;
   }
-  std::string dir = argv[1];
-  emit(build_example("bdna", Kind::kDna), dir, "bdna");
-  emit(build_example("arna", Kind::kRna), dir, "arna");
-  emit(build_example("noncanonical", Kind::kRna), dir, "noncanonical");
-  std::mt19937 rng(20261220);
-  emit(build_direct(direct_parameters(sampled_duplex(Form::kB, 10, rng)), Kind::kDna), dir, "sampled-b");
-  emit(build_direct(direct_parameters(sampled_duplex(Form::kA, 10, rng)), Kind::kRna), dir, "sampled-a");
-  for (const FamilyCase& c : family_cases())
-    emit(build_direct(direct_parameters(family_duplex(c.record)), Kind::kRna), dir, std::string("family-") + c.name);
+  std::string dir = argv[1], set = argc == 3 ? argv[2] : "";
+  if (set.empty() || set == "examples") {
+    emit(build_example("bdna", Kind::kDna), dir, "bdna");
+    emit(build_example("arna", Kind::kRna), dir, "arna");
+    emit(build_example("noncanonical", Kind::kRna), dir, "noncanonical");
+  }
+  if (set.empty() || set == "sampled") {
+    std::mt19937 rng(20261220);
+    emit(build_direct(direct_parameters(sampled_duplex(Form::kB, 10, rng)), Kind::kDna), dir, "sampled-b");
+    emit(build_direct(direct_parameters(sampled_duplex(Form::kA, 10, rng)), Kind::kRna), dir, "sampled-a");
+  }
+  if (set.empty() || set == "families")
+    for (const FamilyCase& c : family_cases())
+      emit(build_direct(direct_parameters(family_duplex(c.record)), Kind::kRna), dir, std::string("family-") + c.name);
   return 0;
 }
