@@ -43,7 +43,7 @@ def platform():
 def check(path, forcefield):
     """Returns (passed, line)."""
     with open(path) as handle:
-        reports_open = any(line.startswith("REMARK") and "open step" in line for line in handle)
+        reports_open = any(line.startswith("REMARK") and "open step" in line.lower() for line in handle)
     pdb = app.PDBFile(path)
     unmatched = forcefield.getUnmatchedResidues(pdb.topology)
     if unmatched:
