@@ -106,7 +106,7 @@ TEST_P(Golden, SameWithAModelFile) {
       inputs.insert(name);
     }
   }
-  std::vector<std::string> words{"--model", "golden-model.pdb"};
+  std::vector<std::string> words{"--model", "golden-model.pdb", "--bases-only"};
   std::istringstream args(read_file(source / "args"));
   for (std::string line; std::getline(args, line);) words.push_back(line);
 

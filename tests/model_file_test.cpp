@@ -229,6 +229,7 @@ TEST(ModelContents, ChainsNumberedFromTheir5EndsAndNamedByKind) {
       std::vector<std::string> words = c.words;
       words.push_back("--model");
       words.push_back(file);
+      words.push_back("--bases-only");  // names and numbers, not the backbone, are tested here
       const ProgramRun run = run_program(dir.path(), words);
       ASSERT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(run.err, "");
@@ -306,7 +307,7 @@ TEST(ModelLimits, LostCoordinatesKeepTheLegacyEndAndTheMmcifModel) {
     TempDir dir;
     dir.write("DataSet.dat", real_templates());
     dir.write("parameter.loc", params);
-    const ProgramRun run = run_program(dir.path(), {"--model", "m.cif"});
+    const ProgramRun run = run_program(dir.path(), {"--model", "m.cif", "--bases-only"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, legacy.run.err);
     EXPECT_EQ(run.out, legacy.run.out);
@@ -358,7 +359,7 @@ TEST(ModelLimits, BeyondTheLegacyLimitsOnlyTheModelFileIsWritten) {
     dir.write("DataSet.dat", real_templates());
     dir.write("parameter.loc", c.parameters);
     if (!c.sequence.empty()) dir.write("sequence.ply", c.sequence);
-    const ProgramRun run = run_program(dir.path(), {"--model", "m.cif"});
+    const ProgramRun run = run_program(dir.path(), {"--model", "m.cif", "--bases-only"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, c.note);
     EXPECT_FALSE(dir.exists("allatoms.pdb"));

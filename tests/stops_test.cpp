@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -240,7 +241,14 @@ void check_stops(const std::vector<StopCase>& cases, bool with_model) {
       ASSERT_GE(run.out.size(), c.console_end.size());
       EXPECT_EQ(run.out.substr(run.out.size() - c.console_end.size()), c.console_end) << run.out;
     }
-    EXPECT_EQ(run.err, c.err);
+    if (with_model) {
+      // The model's open steps, if any, follow what the row writes.
+      ASSERT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+      std::istringstream rest(run.err.substr(c.err.size()));
+      for (std::string line; std::getline(rest, line);) EXPECT_EQ(line.rfind("open step: ", 0), 0u) << line;
+    } else {
+      EXPECT_EQ(run.err, c.err);
+    }
     EXPECT_EQ(run.status, c.status);
     std::vector<std::string> expected;
     for (const auto& [name, holds] : c.after) expected.push_back(name);

@@ -18,6 +18,8 @@
 #include "geometry/step_to_helical.hpp"
 #include "textio/free_form.hpp"
 #include "textio/units.hpp"
+#include "model/backbone.hpp"
+#include "model/components.hpp"
 #include "model/helix_model.hpp"
 #include "model/model_file.hpp"
 
@@ -307,6 +309,11 @@ void Run::write_outputs() {
 std::optional<Stop> Run::write_model() {
   try {
     model::Model m = helix_.chains(request_.kind);
+    if (!request_.bases_only) {
+      model::add_backbone(m);
+      for (model::ModelChain& chain : m.chains)
+        for (model::ModelResidue& residue : chain.residues) model::order_atoms(residue);
+    }
     model::write_model_file(m, directory_ / request_.file, request_.format, {"Strandor", kVersion});
     for (const model::OpenStep& s : m.open_steps) {
       char line[160];
@@ -350,7 +357,7 @@ int run(const std::vector<std::string>& words, const RunOptions& options, std::o
     out << stop.console();
     out.flush();
     run.units().close_all_quietly();
-    err << run.notes() << stop.error();
+    err << stop.error() << run.notes();
     return stop.status();
   }
   out.flush();

@@ -62,8 +62,12 @@ def run_example(folder, program, templates, work, extra):
         run = subprocess.run(
             [program, "--model", model] + extra, cwd=work, capture_output=True, text=True, check=False
         )
-        if run.returncode != 0 or run.stderr:
+        # A step whose backbone could not close is reported, one line each.
+        unexpected = [line for line in run.stderr.splitlines() if not line.startswith("open step: ")]
+        if run.returncode != 0 or unexpected:
             raise RuntimeError("%s %s: status %d, %r" % (folder, model, run.returncode, run.stderr))
+        for line in run.stderr.splitlines():
+            print("%s %s: %s" % (os.path.basename(folder), model, line))
 
 
 def strict(read):

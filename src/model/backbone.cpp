@@ -1,0 +1,869 @@
+// The backbone builder: internal coordinates outward from the fixed base and
+// C1', closed step by step with a small least-squares problem over the free
+// torsions of the step's two nucleotides (docs/backbone.md).
+#include "model/backbone.hpp"
+
+#include <cstdlib>
+#include <cstdio>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+#include <Eigen/Geometry>
+#include <unsupported/Eigen/NonLinearOptimization>
+#include <unsupported/Eigen/NumericalDiff>
+
+namespace strandor::model {
+namespace {
+
+using Eigen::Vector3d;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRad = kPi / 180.0;
+
+// ---------------------------------------------------------------- geometry
+
+Vector3d any_perpendicular(const Vector3d& v) {
+  Vector3d axis = std::abs(v.x()) < 0.9 ? Vector3d::UnitX() : Vector3d::UnitY();
+  Vector3d p = v.cross(axis);
+  double n = p.norm();
+  return n > 1e-12 ? Vector3d(p / n) : Vector3d::UnitZ();
+}
+
+// The unit vector along v, or `fallback` where v has no direction.
+Vector3d unit_or(const Vector3d& v, const Vector3d& fallback) {
+  double n = v.norm();
+  return n > 1e-9 && std::isfinite(n) ? Vector3d(v / n) : fallback;
+}
+
+// The unit vector along v, or one perpendicular to `axis` where v has no direction.
+Vector3d unit_or_perpendicular(const Vector3d& v, const Vector3d& axis) {
+  double n = v.norm();
+  return n > 1e-9 && std::isfinite(n) ? Vector3d(v / n) : any_perpendicular(axis);
+}
+
+double angle_at(const Vector3d& a, const Vector3d& b, const Vector3d& c) {
+  Vector3d u = a - b, v = c - b;
+  double nu = u.norm(), nv = v.norm();
+  if (!(nu > 1e-12) || !(nv > 1e-12)) return 0;
+  double cosine = std::clamp(u.dot(v) / (nu * nv), -1.0, 1.0);
+  return std::acos(cosine);
+}
+
+// Torsion a-b-c-d in radians, (-pi, pi]; 0 where it is undefined.
+double dihedral(const Vector3d& a, const Vector3d& b, const Vector3d& c, const Vector3d& d) {
+  Vector3d b0 = a - b, b1 = c - b, b2 = d - c;
+  double n1 = b1.norm();
+  if (!(n1 > 1e-12)) return 0;
+  Vector3d e = b1 / n1;
+  Vector3d v = b0 - b0.dot(e) * e, w = b2 - b2.dot(e) * e;
+  double x = v.dot(w), y = e.cross(v).dot(w);
+  if (x == 0 && y == 0) return 0;
+  return std::atan2(y, x);
+}
+
+double wrap(double radians) { return std::remainder(radians, 2 * kPi); }
+
+// The atom d bonded to c, with the angle b-c-d and the torsion a-b-c-d.
+Vector3d place_torsion(const Vector3d& a, const Vector3d& b, const Vector3d& c, double bond, double angle,
+                       double torsion) {
+  Vector3d bc = unit_or(c - b, Vector3d::UnitX());
+  Vector3d n = unit_or_perpendicular((b - a).cross(bc), bc);
+  Vector3d m = n.cross(bc);
+  return c + bond * (-std::cos(angle) * bc + std::sin(angle) * std::cos(torsion) * m +
+                     std::sin(angle) * std::sin(torsion) * n);
+}
+
+// The substituent of x making the angles au with x->u and av with x->v, on
+// the side of (u - x) x (v - x) given by `side` (+1 or -1).
+Vector3d place_two_angles(const Vector3d& x, const Vector3d& u_atom, const Vector3d& v_atom, double bond,
+                          double au, double av, double side) {
+  Vector3d u = unit_or(u_atom - x, Vector3d::UnitX());
+  Vector3d v = unit_or_perpendicular(v_atom - x, u);
+  Vector3d n = unit_or_perpendicular(u.cross(v), u);
+  double g = u.dot(v), den = 1 - g * g;
+  double cu = std::cos(au), cv = std::cos(av);
+  double a = 0, b = 0;
+  if (den > 1e-9) {
+    a = (cu - g * cv) / den;
+    b = (cv - g * cu) / den;
+  } else {
+    a = cu;
+  }
+  double c2 = 1 - (a * a + b * b + 2 * a * b * g);
+  Vector3d w = a * u + b * v + side * std::sqrt(std::max(c2, 0.0)) * n;
+  return x + bond * unit_or(w, n);
+}
+
+// Two substituents of x in the plane bisecting u-x-v, `half` from the
+// bisector each; side +1 is the one along (u - x) x (v - x).
+Vector3d place_pair(const Vector3d& x, const Vector3d& u_atom, const Vector3d& v_atom, double bond, double half,
+                    double side) {
+  Vector3d u = unit_or(u_atom - x, Vector3d::UnitX());
+  Vector3d v = unit_or_perpendicular(v_atom - x, u);
+  Vector3d n = unit_or_perpendicular(u.cross(v), u);
+  Vector3d bisector = unit_or_perpendicular(-(u + v), n);
+  return x + bond * (std::cos(half) * bisector + side * std::sin(half) * n);
+}
+
+// The hydrogen of a carbon with three heavy neighbours, opposite their mean.
+Vector3d place_methine(const Vector3d& x, const Vector3d& p, const Vector3d& q, const Vector3d& r, double bond) {
+  Vector3d s = unit_or(p - x, Vector3d::Zero()) + unit_or(q - x, Vector3d::Zero()) + unit_or(r - x, Vector3d::Zero());
+  return x + bond * unit_or(-s, Vector3d::UnitZ());
+}
+
+// ---------------------------------------------------------------- standard geometry
+//
+// Bond lengths (angstrom) and valence angles (degrees) of the sugar-phosphate
+// backbone as the full-atom fibre models hold them (Arnott B-DNA and A-RNA,
+// which follow Parkinson et al. 1996); the sugar's angles depend on the
+// pucker, so each has a C3'-endo value (A-RNA fibre) and a C2'-endo value
+// (B-DNA fibre), blended by the pseudorotation phase.
+
+constexpr double kC1O4 = 1.419, kC1C2 = 1.525, kC2C3 = 1.528, kC3C4 = 1.529, kC4O4 = 1.457;
+constexpr double kC3O3 = 1.422, kC4C5 = 1.516, kC5O5 = 1.440, kO5P = 1.601, kPOP = 1.480;
+constexpr double kC2O2 = 1.417, kCH = 1.090, kOH = 0.960;
+
+struct Blend {
+  double c3endo, c2endo;
+  double at(double s) const { return (c3endo + s * (c2endo - c3endo)) * kRad; }
+};
+constexpr Blend kNC1O4{108.0, 108.1}, kNC1C2{112.7, 113.7}, kO4C1C2{108.0, 105.2};
+constexpr Blend kC1C2C3{101.4, 96.6}, kC2C3C4{102.0, 104.7};
+constexpr Blend kC2C3O3{113.6, 108.5}, kC4C3O3{111.8, 108.9};
+constexpr Blend kC3C4C5{115.9, 115.8}, kO4C4C5{108.8, 112.4};
+constexpr Blend kC3C4O4{104.0, 104.0}, kC4O4C1{109.3, 108.4};
+constexpr double kC4C5O5 = 110.0 * kRad, kC5O5P = 119.0 * kRad;
+constexpr double kC1C2O2 = 107.2 * kRad, kC3C2O2 = 110.8 * kRad;
+constexpr double kHalfHCH = 0.5 * 109.5 * kRad, kHalfOPO = 0.5 * 116.0 * kRad, kCOH = 109.5 * kRad;
+// Pseudorotation phases of the two fibre sugars.
+constexpr double kPhaseC3Endo = 16.0 * kRad, kPhaseC2Endo = 154.0 * kRad;
+
+// 0 for a C3'-endo sugar, 1 for C2'-endo, in between along the pseudorotation cycle.
+double pucker_blend(double phase) {
+  double s = (std::cos(phase - kPhaseC3Endo) - 1) / (std::cos(kPhaseC2Endo - kPhaseC3Endo) - 1);
+  return std::clamp(s, 0.0, 1.0);
+}
+
+// ---------------------------------------------------------------- conformer families
+//
+// Centres of the backbone families seen in crystal structures (Schneider,
+// Neidle & Berman 1997 for BI/BII; Richardson et al. 2008, suite 1a, for the
+// A form), with the glycosidic angle anti or syn. The torsions after the
+// nucleotide's own (alpha, epsilon, zeta of the link that reaches it) belong
+// to the family of the nucleotide at the link's 3' end.
+
+struct Family {
+  double chi, phase, amplitude, gamma, beta;  // the nucleotide's free variables
+  double alpha, epsilon, zeta;                // the link from the previous nucleotide
+};
+constexpr Family kBI{-105, 154, 40, 50, 175, -60, -175, -100};
+constexpr Family kBII{-90, 154, 40, 50, 175, -60, -115, 175};
+constexpr Family kA{-160, 16, 40, 55, 175, -65, -150, -70};
+constexpr Family kBISyn{60, 154, 40, 50, 175, -60, -175, -100};
+constexpr Family kASyn{60, 16, 40, 55, 175, -65, -150, -70};
+// Less common corners: gamma trans, and a high-anti glycosidic angle.
+constexpr Family kBIGammaTrans{-105, 154, 40, 180, 175, -60, -175, -100};
+constexpr Family kAGammaTrans{-160, 16, 40, 180, 175, -65, -150, -70};
+constexpr Family kAHighAnti{-80, 16, 40, 55, 175, -65, -150, -70};
+constexpr Family kBIHighAnti{-70, 154, 40, 50, 175, -60, -175, -100};
+constexpr std::array<Family, 9> kDnaOrder{kBI, kBII, kA, kBISyn, kASyn, kBIGammaTrans, kBIHighAnti, kAGammaTrans,
+                                          kAHighAnti};
+constexpr std::array<Family, 9> kRnaOrder{kA, kBI, kBII, kASyn, kBISyn, kAGammaTrans, kAHighAnti, kBIGammaTrans,
+                                          kBIHighAnti};
+
+// Widths of the priors (degrees) and of the closure terms.
+constexpr double kTorsionWidth = 40.0 * kRad, kPhaseWidth = 50.0 * kRad, kAmplitudeWidth = 5.0 * kRad;
+constexpr double kLengthWidth = 0.005, kAngleWidth = 0.5 * kRad, kRingAngleWidth = 0.5 * kRad;
+constexpr double kRingAngleSpread = 2.0 * kRad;  // how far the C2' and C3' ring angles are let go
+constexpr int kRestarts = 2;
+// Residual evaluations a step may take before it stops trying new starts.
+// A step closes in about 150 (up to a few thousand for a non-canonical one);
+// one that cannot close would otherwise try every start in three windows.
+// Steps whose C1' atoms stand closer or farther apart than real steps do
+// (below 3.8 or beyond 8 A; real steps keep about 4.5 to 7 A) get a smaller
+// share: they rarely close, and crowded bases make every evaluation dear.
+constexpr long kStepBudget = 20000;
+constexpr long kUnlikelyStepBudget = 1500;
+constexpr long kSettleBudget = 4000;  // for settling the chain about a step left open
+long step_budget(const Eigen::Vector3d& c1, const Eigen::Vector3d& c1_next) {
+  const double d = (c1_next - c1).norm();
+  return d < 3.8 || d > 8.0 ? kUnlikelyStepBudget : kStepBudget;
+}
+constexpr double kAmplitudeMin = 20.0 * kRad, kAmplitudeMax = 50.0 * kRad, kRingAngleMax = 6.0 * kRad;
+constexpr double kClashTarget = 2.95, kClashWidth = 0.02;
+
+// chi, phase, amplitude, gamma, beta, and the two ring angles at C2' and C3'
+// (as departures from their standard values): with them the ring closes at
+// C4' and O4' with standard angles all round the pseudorotation cycle.
+constexpr int kVars = 7;
+using Vars = std::array<double, kVars>;
+
+Vars family_vars(const Family& f) {
+  return {f.chi * kRad, f.phase * kRad, f.amplitude * kRad, f.gamma * kRad, f.beta * kRad, 0.0, 0.0};
+}
+
+// ---------------------------------------------------------------- one nucleotide
+
+enum Slot { kP, kOP1, kOP2, kO5, kC5, kC4, kO4, kC3, kO3, kC2, kO2, kC1, kSlots };
+constexpr std::array<const char*, kSlots> kSlotName{"P", "OP1", "OP2", "O5'", "C5'", "C4'",
+                                                     "O4'", "C3'", "O3'", "C2'", "O2'", "C1'"};
+using Heavy = std::array<Vector3d, kSlots>;
+
+struct Base {
+  bool usable = false;
+  Vector3d c1, n, cx;                 // C1', glycosidic N, the atom that defines chi
+  std::vector<Vector3d> heavy;        // base heavy atoms (C1' excluded)
+  std::vector<std::pair<int, int>> bonds;  // between heavy atoms (indices into `heavy`)
+  int glycosidic = -1;                // index of N9/N1 in `heavy`
+};
+
+void build_nucleotide(const Base& base, const double* q, Kind kind, Heavy& h) {
+  // The amplitude and the two ring-angle departures stay in the range real
+  // sugars show, whatever the solver tries.
+  double chi = q[0], phase = q[1], gamma = q[3], beta = q[4];
+  double amplitude = std::clamp(q[2], kAmplitudeMin, kAmplitudeMax);
+  double bend2 = std::clamp(q[5], -kRingAngleMax, kRingAngleMax), bend3 = std::clamp(q[6], -kRingAngleMax, kRingAngleMax);
+  double s = pucker_blend(phase);
+  h[kC1] = base.c1;
+  h[kO4] = place_torsion(base.cx, base.n, base.c1, kC1O4, kNC1O4.at(s), chi);
+  h[kC2] = place_two_angles(base.c1, base.n, h[kO4], kC1C2, kNC1C2.at(s), kO4C1C2.at(s), +1);
+  double nu1 = amplitude * std::cos(phase - 144.0 * kRad);
+  double nu2 = amplitude * std::cos(phase);
+  h[kC3] = place_torsion(h[kO4], h[kC1], h[kC2], kC2C3, kC1C2C3.at(s) + bend2, nu1);
+  Vector3d c4 = place_torsion(h[kC1], h[kC2], h[kC3], kC3C4, kC2C3C4.at(s) + bend3, nu2);
+  // Close the ring: C4' on the circle at its bond lengths from C3' and O4',
+  // at the point nearest the one the torsions give.
+  Vector3d d = h[kO4] - h[kC3];
+  double dd = d.norm();
+  if (dd > 1e-6 && dd < kC3C4 + kC4O4 && dd > std::abs(kC3C4 - kC4O4)) {
+    Vector3d e = d / dd;
+    double t = (dd * dd + kC3C4 * kC3C4 - kC4O4 * kC4O4) / (2 * dd);
+    double radius = std::sqrt(std::max(kC3C4 * kC3C4 - t * t, 0.0));
+    Vector3d centre = h[kC3] + t * e;
+    Vector3d p = c4 - centre;
+    p -= p.dot(e) * e;
+    c4 = centre + radius * unit_or_perpendicular(p, e);
+  }
+  h[kC4] = c4;
+  h[kO3] = place_two_angles(h[kC3], h[kC2], h[kC4], kC3O3, kC2C3O3.at(s), kC4C3O3.at(s), -1);
+  h[kC5] = place_two_angles(h[kC4], h[kC3], h[kO4], kC4C5, kC3C4C5.at(s), kO4C4C5.at(s), +1);
+  h[kO5] = place_torsion(h[kC3], h[kC4], h[kC5], kC5O5, kC4C5O5, gamma);
+  h[kP] = place_torsion(h[kC4], h[kC5], h[kO5], kO5P, kC5O5P, beta);
+  h[kO2] = kind == Kind::kRna ? place_two_angles(h[kC2], h[kC1], h[kC3], kC2O2, kC1C2O2, kC3C2O2, -1) : h[kC2];
+  h[kOP1] = h[kP];
+  h[kOP2] = h[kP];
+}
+
+void place_phosphate_oxygens(Heavy& h, const Vector3d& o3_previous) {
+  h[kOP1] = place_pair(h[kP], o3_previous, h[kO5], kPOP, kHalfOPO, +1);
+  h[kOP2] = place_pair(h[kP], o3_previous, h[kO5], kPOP, kHalfOPO, -1);
+}
+
+struct Link {
+  double length, c3_o3_p, o3_p_o5, alpha, epsilon, zeta;  // angles in radians
+};
+
+Link measure(const Heavy& first, const Heavy& second) {
+  return {(first[kO3] - second[kP]).norm(),
+          angle_at(first[kC3], first[kO3], second[kP]),
+          angle_at(first[kO3], second[kP], second[kO5]),
+          dihedral(first[kO3], second[kP], second[kO5], second[kC5]),
+          dihedral(first[kC4], first[kC3], first[kO3], second[kP]),
+          dihedral(first[kC3], first[kO3], second[kP], second[kO5])};
+}
+
+// How far a link is outside its limits, in units of the tolerance (<= 1: inside).
+double link_violation(const Link& k, const LinkLimits& limits) {
+  double v = std::abs(k.length - limits.length) / limits.length_tolerance;
+  v = std::max(v, std::abs(k.c3_o3_p / kRad - limits.c3_o3_p) / limits.angle_tolerance);
+  v = std::max(v, std::abs(k.o3_p_o5 / kRad - limits.o3_p_o5) / limits.angle_tolerance);
+  return std::isfinite(v) ? v : std::numeric_limits<double>::max();
+}
+
+// How far the ring angles that the torsions do not set are from standard, in
+// units of the angle tolerance.
+double ring_violation(const Heavy& h, const double* q, const LinkLimits& limits) {
+  double s = pucker_blend(q[1]);
+  double v = std::max(std::abs(angle_at(h[kC3], h[kC4], h[kO4]) - kC3C4O4.at(s)),
+                      std::abs(angle_at(h[kC4], h[kO4], h[kC1]) - kC4O4C1.at(s)));
+  v = std::max({v, std::abs(q[5]), std::abs(q[6])});
+  v /= limits.angle_tolerance * kRad;
+  return std::isfinite(v) ? v : std::numeric_limits<double>::max();
+}
+
+// ---------------------------------------------------------------- the chain being built
+
+bool is_backbone_name(const std::string& name) {
+  static const std::array<const char*, 23> names{
+      "P", "OP1", "OP2", "OP3", "O5'", "C5'", "C4'", "O4'", "C3'", "O3'", "C2'", "O2'",
+      "H5'", "H5''", "H4'", "H3'", "H2'", "H2''", "HO2'", "H1'", "HO5'", "HO3'", "HOP3"};
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+Base read_base(const ModelResidue& residue) {
+  Base base;
+  bool has_c1 = false, has_n = false, has_cx = false;
+  bool purine = std::any_of(residue.atoms.begin(), residue.atoms.end(),
+                            [](const ModelAtom& a) { return a.name == "N9"; });
+  const std::string n_name = purine ? "N9" : "N1", cx_name = purine ? "C4" : "C2";
+  for (const ModelAtom& atom : residue.atoms) {
+    if (!atom.xyz.allFinite()) continue;
+    if (atom.name == "C1'") {
+      base.c1 = atom.xyz;
+      has_c1 = true;
+      continue;
+    }
+    if (is_backbone_name(atom.name) || atom.element == "H" || (!atom.name.empty() && atom.name[0] == 'H')) continue;
+    if (atom.name == n_name) {
+      base.n = atom.xyz;
+      has_n = true;
+      base.glycosidic = static_cast<int>(base.heavy.size());
+    }
+    if (atom.name == cx_name) {
+      base.cx = atom.xyz;
+      has_cx = true;
+    }
+    base.heavy.push_back(atom.xyz);
+  }
+  // The glycosidic bond and the base bond that define chi must be bonds.
+  auto bond_like = [](const Vector3d& p, const Vector3d& q) {
+    double d = (p - q).norm();
+    return d > 1.0 && d < 2.0;
+  };
+  base.usable = has_c1 && has_n && has_cx && bond_like(base.c1, base.n) && bond_like(base.n, base.cx) &&
+                angle_at(base.c1, base.n, base.cx) > 60.0 * kRad && angle_at(base.c1, base.n, base.cx) < 170.0 * kRad;
+  for (int i = 0; i < static_cast<int>(base.heavy.size()); ++i)
+    for (int j = i + 1; j < static_cast<int>(base.heavy.size()); ++j)
+      if ((base.heavy[i] - base.heavy[j]).norm() < 1.75) base.bonds.emplace_back(i, j);
+  return base;
+}
+
+// The bonds between the backbone slots of one nucleotide.
+constexpr std::array<std::pair<int, int>, 12> kBackboneBonds{{{kP, kOP1}, {kP, kOP2}, {kP, kO5}, {kO5, kC5},
+                                                              {kC5, kC4}, {kC4, kO4}, {kC4, kC3}, {kC3, kO3},
+                                                              {kC3, kC2}, {kC2, kO2}, {kC2, kC1}, {kC1, kO4}}};
+
+struct Builder {
+  Kind kind;
+  LinkLimits limits;
+  std::vector<Base> bases;
+  std::vector<Heavy> heavy;
+  std::vector<Vars> vars;
+  std::vector<Family> family;
+  std::vector<bool> built;
+  std::vector<bool> closed;  // per step (residue, residue + 1): its window closed it
+  const std::vector<Vector3d>* obstacles = nullptr;
+  // Evaluations of the closure residuals so far, and where the current
+  // step's share ends: a step that will not close stops taking new starts
+  // once its share is spent, so no input costs more than its share a step.
+  mutable long evaluations = 0;
+  long budget_end = 0;
+  bool budget_spent() const { return evaluations >= budget_end; }
+
+  // Which slots a nucleotide has (the 5' one no phosphate, DNA no O2').
+  bool has_slot(int residue, int slot) const {
+    if (slot == kO2 && kind != Kind::kRna) return false;
+    if ((slot == kP || slot == kOP1 || slot == kOP2) && residue == 0) return false;
+    return true;
+  }
+};
+
+// One window: the nucleotides first..last move; the links between them
+// close, the link (first - 1, first) is held closed if it was, and the last
+// link (last - 1, last) is the step the window is for.
+struct Window {
+  Builder* b = nullptr;
+  int first = 0, last = 1;
+  bool with_previous = false;  // the link (first - 1, first) is held
+  bool with_clash = false;
+  double own_weight = 1.0;  // weight of the closure terms of the window's own step
+  // Clash pairs: moving atom (residue, slot) against a fixed point or another moving atom.
+  struct MovingAtom { int residue, slot; };
+  std::vector<MovingAtom> moving;
+  std::vector<std::vector<Vector3d>> fixed_partners;  // per moving atom
+  std::vector<std::vector<int>> moving_partners;      // per moving atom, index into moving (> self)
+
+  int count() const { return last - first + 1; }
+  int inputs() const { return count() * kVars; }
+  int residuals() const {
+    return (with_previous ? 6 : 0) + 6 * (count() - 1) + count() * (kVars + 2) +
+           (with_clash ? static_cast<int>(moving.size()) : 0);
+  }
+
+  void positions(const double* x, std::vector<Heavy>& h) const {
+    h.resize(count());
+    for (int k = 0; k < count(); ++k) build_nucleotide(b->bases[first + k], x + k * kVars, b->kind, h[k]);
+    if (first > 0 && b->built[first - 1]) place_phosphate_oxygens(h[0], b->heavy[first - 1][kO3]);
+    for (int k = 1; k < count(); ++k) place_phosphate_oxygens(h[k], h[k - 1][kO3]);
+  }
+
+  const Vector3d& at(const std::vector<Heavy>& h, const MovingAtom& m) const { return h[m.residue - first][m.slot]; }
+
+  static void link_terms(const Link& k, const Family& f, const LinkLimits& limits, double weight, double* r) {
+    r[0] = weight * (k.length - limits.length) / kLengthWidth;
+    r[1] = weight * (k.c3_o3_p - limits.c3_o3_p * kRad) / kAngleWidth;
+    r[2] = weight * (k.o3_p_o5 - limits.o3_p_o5 * kRad) / kAngleWidth;
+    r[3] = wrap(k.alpha - f.alpha * kRad) / kTorsionWidth;
+    r[4] = wrap(k.epsilon - f.epsilon * kRad) / kTorsionWidth;
+    r[5] = wrap(k.zeta - f.zeta * kRad) / kTorsionWidth;
+  }
+
+  static void var_terms(const double* q, const Family& f, double* r) {
+    r[0] = wrap(q[0] - f.chi * kRad) / kTorsionWidth;
+    r[1] = wrap(q[1] - f.phase * kRad) / kPhaseWidth;
+    r[2] = (q[2] - f.amplitude * kRad) / kAmplitudeWidth;
+    r[3] = wrap(q[3] - f.gamma * kRad) / kTorsionWidth;
+    r[4] = wrap(q[4] - f.beta * kRad) / kTorsionWidth;
+    r[5] = q[5] / kRingAngleSpread;
+    r[6] = q[6] / kRingAngleSpread;
+  }
+
+  // The two ring angles the torsions do not set, at their standard values:
+  // the ring closed at C4'-O4' stays a sugar ring.
+  static void ring_terms(const Heavy& h, double phase, double* r) {
+    double s = pucker_blend(phase);
+    r[0] = (angle_at(h[kC3], h[kC4], h[kO4]) - kC3C4O4.at(s)) / kRingAngleWidth;
+    r[1] = (angle_at(h[kC4], h[kO4], h[kC1]) - kC4O4C1.at(s)) / kRingAngleWidth;
+  }
+
+  void evaluate(const double* x, double* r) const {
+    ++b->evaluations;
+    std::vector<Heavy> h;
+    positions(x, h);
+    int i = 0;
+    if (with_previous) {
+      link_terms(measure(b->heavy[first - 1], h[0]), b->family[first], b->limits, 1.0, r + i);
+      i += 6;
+    }
+    for (int k = 0; k + 1 < count(); ++k) {
+      link_terms(measure(h[k], h[k + 1]), b->family[first + k + 1], b->limits, k + 2 == count() ? own_weight : 1.0,
+                 r + i);
+      i += 6;
+    }
+    for (int k = 0; k < count(); ++k) {
+      var_terms(x + k * kVars, b->family[first + k], r + i);
+      ring_terms(h[k], x[k * kVars + 1], r + i + kVars);
+      i += kVars + 2;
+    }
+    if (with_clash) {
+      for (size_t m = 0; m < moving.size(); ++m) {
+        const Vector3d& p = at(h, moving[m]);
+        double sum = 0;
+        auto add = [&](const Vector3d& q) {
+          double d = (p - q).norm();
+          if (d < kClashTarget) sum += (kClashTarget - d) * (kClashTarget - d);
+        };
+        for (const Vector3d& q : fixed_partners[m]) add(q);
+        for (int other : moving_partners[m]) add(at(h, moving[other]));
+        r[i++] = std::sqrt(sum) / kClashWidth;
+      }
+    }
+    for (int k = 0; k < i; ++k)
+      if (!std::isfinite(r[k])) r[k] = 1e6;
+  }
+
+  // The closest non-bonded contact of the moving atoms, for the acceptance test.
+  double closest_contact(const std::vector<Heavy>& h) const {
+    double closest = std::numeric_limits<double>::max();
+    for (size_t m = 0; m < moving.size(); ++m) {
+      const Vector3d& p = at(h, moving[m]);
+      for (const Vector3d& q : fixed_partners[m]) closest = std::min(closest, (p - q).norm());
+      for (int other : moving_partners[m]) closest = std::min(closest, (p - at(h, moving[other])).norm());
+    }
+    return closest;
+  }
+
+  void prepare_clash_lists();
+};
+
+// The atoms within reach of the window and the pairs that are not bonded
+// through three bonds or fewer.
+void Window::prepare_clash_lists() {
+  const Builder& B = *b;
+  int n = static_cast<int>(B.bases.size());
+  int lo = std::max(0, first - 2), hi = std::min(n - 1, last + 2);
+  auto is_moving = [&](int r) { return r >= first && r <= last; };
+  // Local atom table: backbone slots and base atoms of residues lo..hi.
+  struct Local { int residue, slot; bool present; bool is_moving; Vector3d xyz; };
+  std::vector<Local> atoms;
+  std::vector<std::vector<int>> adjacency;
+  std::vector<std::array<int, kSlots>> slot_index(hi - lo + 1);
+  std::vector<std::vector<int>> base_index(hi - lo + 1);
+  for (int r = lo; r <= hi; ++r) {
+    bool has_backbone = B.bases[r].usable && (B.built[r] || is_moving(r));
+    for (int s = 0; s < kSlots; ++s) {
+      bool present = (s == kC1) || (has_backbone && B.has_slot(r, s));
+      bool mov = is_moving(r) && s != kC1 && present;
+      slot_index[r - lo][s] = static_cast<int>(atoms.size());
+      atoms.push_back({r, s, present, mov, s == kC1 ? B.bases[r].c1 : B.heavy[r][s]});
+    }
+    for (int k = 0; k < static_cast<int>(B.bases[r].heavy.size()); ++k) {
+      base_index[r - lo].push_back(static_cast<int>(atoms.size()));
+      atoms.push_back({r, -1, true, false, B.bases[r].heavy[k]});
+    }
+  }
+  adjacency.assign(atoms.size(), {});
+  auto bond = [&](int i, int j) {
+    adjacency[i].push_back(j);
+    adjacency[j].push_back(i);
+  };
+  for (int r = lo; r <= hi; ++r) {
+    const auto& si = slot_index[r - lo];
+    for (auto [i, j] : kBackboneBonds) bond(si[i], si[j]);
+    const Base& base = B.bases[r];
+    for (auto [i, j] : base.bonds) bond(base_index[r - lo][i], base_index[r - lo][j]);
+    if (base.glycosidic >= 0) bond(si[kC1], base_index[r - lo][base.glycosidic]);
+    if (r > lo) bond(slot_index[r - lo - 1][kO3], si[kP]);
+  }
+  moving.clear();
+  std::vector<int> moving_of(atoms.size(), -1);
+  for (size_t i = 0; i < atoms.size(); ++i)
+    if (atoms[i].is_moving) {
+      moving_of[i] = static_cast<int>(moving.size());
+      moving.push_back({atoms[i].residue, atoms[i].slot});
+    }
+  fixed_partners.assign(moving.size(), {});
+  moving_partners.assign(moving.size(), {});
+  std::vector<int> depth(atoms.size());
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    if (!atoms[i].is_moving) continue;
+    // Breadth-first to three bonds.
+    std::fill(depth.begin(), depth.end(), -1);
+    std::vector<int> frontier{static_cast<int>(i)};
+    depth[i] = 0;
+    for (int level = 1; level <= 3; ++level) {
+      std::vector<int> next;
+      for (int f : frontier)
+        for (int g : adjacency[f])
+          if (depth[g] < 0) {
+            depth[g] = level;
+            next.push_back(g);
+          }
+      frontier.swap(next);
+    }
+    int m = moving_of[i];
+    for (size_t j = 0; j < atoms.size(); ++j) {
+      if (j == i || depth[j] >= 0 || !atoms[j].present) continue;
+      if (atoms[j].is_moving) {
+        if (moving_of[j] > m) moving_partners[m].push_back(moving_of[j]);
+      } else {
+        fixed_partners[m].push_back(atoms[j].xyz);
+      }
+    }
+  }
+  if (B.obstacles) {
+    for (const Vector3d& q : *B.obstacles) {
+      if (!q.allFinite()) continue;
+      bool near = false;
+      for (int r = first; r <= last && !near; ++r) near = (q - B.bases[r].c1).norm() <= 14.0;
+      if (!near) continue;
+      for (auto& list : fixed_partners) list.push_back(q);
+    }
+  }
+}
+
+struct WindowFunctor {
+  using Scalar = double;
+  enum { InputsAtCompileTime = Eigen::Dynamic, ValuesAtCompileTime = Eigen::Dynamic };
+  using InputType = Eigen::VectorXd;
+  using ValueType = Eigen::VectorXd;
+  using JacobianType = Eigen::MatrixXd;
+  const Window* window;
+  int inputs() const { return window->inputs(); }
+  int values() const { return window->residuals(); }
+  int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& f) const {
+    window->evaluate(x.data(), f.data());
+    return 0;
+  }
+};
+
+void minimise(const Window& window, Eigen::VectorXd& x) {
+  WindowFunctor functor{&window};
+  Eigen::NumericalDiff<WindowFunctor> diff(functor);
+  Eigen::LevenbergMarquardt<Eigen::NumericalDiff<WindowFunctor>, double> lm(diff);
+  // Each iteration evaluates the residuals once and, for the numerical
+  // Jacobian, once per input: the iterations stop where the step's share of
+  // evaluations ends (a few are always allowed).
+  const long per_iteration = window.inputs() + 1;
+  const long left = std::max<long>(window.b->budget_end - window.b->evaluations, 0) / per_iteration;
+  lm.parameters.maxfev = static_cast<int>(std::clamp<long>(left, 8, 60 * per_iteration));
+  lm.parameters.xtol = 1e-6;
+  lm.parameters.ftol = 1e-6;
+  Eigen::VectorXd start = x;
+  lm.minimize(x);
+  if (!x.allFinite()) x = start;
+}
+
+struct Outcome {
+  double previous;   // the links held closed, in tolerances (0 without one)
+  double violation;  // the window's own link, in tolerances
+  double contact;    // closest contact
+  bool closed(const LinkLimits& limits) const {
+    return previous <= 1.0 && violation <= 1.0 && contact >= limits.clash;
+  }
+  // Keeping the links already closed comes first, then this step, then clashes.
+  double score(const LinkLimits& limits) const {
+    return 1000 * std::max(previous - 1.0, 0.0) + std::max(violation, 1.0) +
+           std::max(0.0, limits.clash - contact) / 0.1;
+  }
+};
+
+Outcome judge(const Window& w, const double* x) {
+  std::vector<Heavy> h;
+  w.positions(x, h);
+  const LinkLimits& limits = w.b->limits;
+  double previous = w.with_previous ? link_violation(measure(w.b->heavy[w.first - 1], h[0]), limits) : 0.0;
+  for (int k = 0; k + 2 < w.count(); ++k) previous = std::max(previous, link_violation(measure(h[k], h[k + 1]), limits));
+  double own = link_violation(measure(h[w.count() - 2], h[w.count() - 1]), limits);
+  // A sugar ring bent out of its standard angles closes nothing.
+  double ring = 0;
+  for (int k = 0; k < w.count(); ++k) ring = std::max(ring, ring_violation(h[k], x + k * kVars, limits));
+  previous = std::max(previous, ring);
+  return {previous, own, w.closest_contact(h)};
+}
+
+// Closes the step (a, a + 1), moving `span` nucleotides that end at a + 1.
+// Returns whether the step closed. With `only_if_closed` the chain is left
+// as it was unless every link of the window closes.
+bool solve_window(Builder& B, int a, int span, bool only_if_closed = false) {
+  Window w;
+  w.b = &B;
+  w.last = a + 1;
+  w.first = std::max(0, a + 2 - span);
+  for (int r = w.first; r <= w.last; ++r)
+    if (!B.bases[r].usable) return false;
+  // The link that reaches the window is held closed if an earlier window
+  // closed it (a link left open does not hold the next window back).
+  w.with_previous = w.first > 0 && B.built[w.first - 1] && B.closed[w.first - 1];
+  w.prepare_clash_lists();
+  const int n = w.inputs();
+  const auto& order = B.kind == Kind::kRna ? kRnaOrder : kDnaOrder;
+  const bool first_built = B.built[w.first];
+  const std::vector<Family> kept_family(B.family.begin() + w.first, B.family.begin() + w.last + 1);
+  Eigen::VectorXd kept(n);
+  for (int k = 0; k < w.count(); ++k)
+    for (int v = 0; v < kVars; ++v) kept[k * kVars + v] = B.vars[w.first + k][v];
+
+  Eigen::VectorXd best = kept;
+  std::vector<Family> best_family = kept_family;
+  double best_score = std::numeric_limits<double>::max();
+  if (B.built[w.last]) best_score = judge(w, kept.data()).score(B.limits);  // what an earlier try left
+  bool closed = false, crowded = false;  // crowded: a start met a clash, the later ones keep clear from the outset
+  for (const Family& f : order) {
+    if (B.budget_spent()) break;
+    Eigen::VectorXd x = kept;
+    for (int k = 0; k < w.count(); ++k) {
+      int r = w.first + k;
+      bool fresh = r == w.last || (!first_built && r == w.first);
+      B.family[r] = fresh ? f : kept_family[k];
+      if (fresh) {
+        Vars start = family_vars(f);
+        for (int v = 0; v < kVars; ++v) x[k * kVars + v] = start[v];
+      }
+    }
+    w.with_clash = crowded;
+    minimise(w, x);
+    Outcome o = judge(w, x.data());
+    if (!crowded && o.contact < B.limits.clash) {
+      crowded = true;
+      w.with_clash = true;
+      minimise(w, x);
+      o = judge(w, x.data());
+    }
+    double score = o.score(B.limits);
+    if (score < best_score) {
+      best_score = score;
+      best = x;
+      best_family.assign(B.family.begin() + w.first, B.family.begin() + w.last + 1);
+    }
+    if (o.closed(B.limits)) {
+      closed = true;
+      break;
+    }
+  }
+  std::copy(best_family.begin(), best_family.end(), B.family.begin() + w.first);
+  // Still open: restarts scattered about the best point found (a fixed
+  // sequence, so that a model is built the same way every time).
+  std::mt19937 scatter(static_cast<unsigned>(1000 * a + span));
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const std::array<double, kVars> spread{30 * kRad, 40 * kRad, 4 * kRad, 40 * kRad, 40 * kRad, 1 * kRad, 1 * kRad};
+  for (int restart = 0; !closed && restart < kRestarts && !B.budget_spent(); ++restart) {
+    Eigen::VectorXd x = best;
+    for (int k = 0; k < n; ++k) x[k] += spread[k % kVars] * noise(scatter);
+    w.with_clash = true;
+    minimise(w, x);
+    Outcome o = judge(w, x.data());
+    double score = o.score(B.limits);
+    if (score < best_score) {
+      best_score = score;
+      best = x;
+    }
+    closed = o.closed(B.limits);
+  }
+  if (!closed && (w.with_previous || w.count() > 2)) {
+    // The step cannot close: keep the links before it closed and bring this
+    // one as near as it comes (with evaluations of its own for that).
+    B.budget_end = std::max(B.budget_end, B.evaluations + kSettleBudget);
+    Eigen::VectorXd x = best;
+    w.own_weight = 1e-4;
+    w.with_clash = true;
+    minimise(w, x);
+    w.own_weight = 1.0;
+    if (judge(w, x.data()).score(B.limits) < best_score) best = x;
+  }
+  if (only_if_closed && !closed) {
+    std::copy(kept_family.begin(), kept_family.end(), B.family.begin() + w.first);
+    return false;
+  }
+  std::vector<Heavy> h;
+  w.positions(best.data(), h);
+  for (int k = 0; k < w.count(); ++k) {
+    int r = w.first + k;
+    for (int v = 0; v < kVars; ++v) B.vars[r][v] = best[k * kVars + v];
+    B.heavy[r] = h[k];
+    B.built[r] = true;
+    if (k + 1 < w.count()) B.closed[r] = link_violation(measure(h[k], h[k + 1]), B.limits) <= 1.0;
+  }
+  return closed;
+}
+
+ModelAtom atom(const std::string& name, const Vector3d& xyz) {
+  return {name, name.substr(0, 1), xyz};
+}
+
+}  // namespace
+
+bool LinkGeometry::closed(const LinkLimits& limits) const {
+  return std::abs(length - limits.length) <= limits.length_tolerance &&
+         std::abs(c3_o3_p - limits.c3_o3_p) <= limits.angle_tolerance &&
+         std::abs(o3_p_o5 - limits.o3_p_o5) <= limits.angle_tolerance;
+}
+
+std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::Vector3d>& obstacles) {
+  Builder B;
+  B.kind = chain.kind;
+  B.obstacles = &obstacles;
+  int n = static_cast<int>(chain.residues.size());
+  for (const ModelResidue& residue : chain.residues) B.bases.push_back(read_base(residue));
+  const Family start = B.kind == Kind::kRna ? kA : kBI;
+  B.heavy.assign(n, Heavy{});
+  B.vars.assign(n, family_vars(start));
+  B.family.assign(n, start);
+  B.built.assign(n, false);
+  B.closed.assign(n, false);
+  for (int r = 0; r < n; ++r) {
+    for (auto& p : B.heavy[r]) p = B.bases[r].usable ? B.bases[r].c1 : Vector3d::Zero();
+    if (B.bases[r].usable) build_nucleotide(B.bases[r], B.vars[r].data(), B.kind, B.heavy[r]);
+  }
+  for (int a = 0; a + 1 < n; ++a) {
+    if (!B.bases[a].usable || !B.bases[a + 1].usable) continue;
+    B.budget_end = B.evaluations + step_budget(B.bases[a].c1, B.bases[a + 1].c1);
+    // A step the two nucleotides cannot close gets a third: the one before.
+    if (!solve_window(B, a, 2) && a > 0) solve_window(B, a, 3);
+  }
+  // A step still open is tried once more with both its neighbours free and
+  // the step after it to keep closed (the first sweep only looked back).
+  for (int a = 1; a + 2 < n; ++a)
+    if (B.built[a] && !B.closed[a] && B.closed[a + 1]) {
+      B.budget_end = B.evaluations + step_budget(B.bases[a + 1].c1, B.bases[a + 2].c1);
+      solve_window(B, a + 1, 4, true);
+    }
+  // Every residue's phosphate oxygens and hydrogens, from the final heavy atoms.
+  std::vector<OpenStep> open;
+  for (int r = 0; r < n; ++r) {
+    ModelResidue& residue = chain.residues[r];
+    std::vector<ModelAtom> kept;
+    for (const ModelAtom& a : residue.atoms)
+      if (!is_backbone_name(a.name)) kept.push_back(a);
+    if (!B.bases[r].usable) {
+      residue.atoms = kept;
+      continue;
+    }
+    Heavy& h = B.heavy[r];
+    if (r > 0 && B.bases[r - 1].usable) place_phosphate_oxygens(h, B.heavy[r - 1][kO3]);
+    bool phosphate = r > 0;
+    if (r > 0 && !B.bases[r - 1].usable) place_phosphate_oxygens(h, h[kO5] + (h[kP] - h[kC5]));
+    for (auto& p : h)
+      if (!p.allFinite()) p = B.bases[r].c1.allFinite() ? B.bases[r].c1 : Vector3d::Zero();
+    std::vector<ModelAtom> atoms;
+    for (int s = 0; s < kC1; ++s) {
+      if (!phosphate && (s == kP || s == kOP1 || s == kOP2)) continue;
+      if (s == kO2 && B.kind != Kind::kRna) continue;
+      atoms.push_back(atom(kSlotName[s], h[s]));
+    }
+    std::vector<ModelAtom> hydrogens;
+    for (const ModelAtom& a : kept) {
+      bool hydrogen = a.element == "H" || (a.element.empty() && !a.name.empty() && a.name[0] == 'H');
+      (hydrogen ? hydrogens : atoms).push_back(a);
+    }
+    const Vars& q = B.vars[r];
+    atoms.push_back(atom("H5'", place_pair(h[kC5], h[kC4], h[kO5], kCH, kHalfHCH, -1)));
+    atoms.push_back(atom("H5''", place_pair(h[kC5], h[kC4], h[kO5], kCH, kHalfHCH, +1)));
+    atoms.push_back(atom("H4'", place_methine(h[kC4], h[kC3], h[kO4], h[kC5], kCH)));
+    atoms.push_back(atom("H3'", place_methine(h[kC3], h[kC2], h[kC4], h[kO3], kCH)));
+    if (B.kind == Kind::kRna) {
+      atoms.push_back(atom("H2'", place_methine(h[kC2], h[kC1], h[kC3], h[kO2], kCH)));
+      atoms.push_back(atom("HO2'", place_torsion(h[kC1], h[kC2], h[kO2], kOH, kCOH, 180.0 * kRad)));
+    } else {
+      atoms.push_back(atom("H2'", place_pair(h[kC2], h[kC1], h[kC3], kCH, kHalfHCH, -1)));
+      atoms.push_back(atom("H2''", place_pair(h[kC2], h[kC1], h[kC3], kCH, kHalfHCH, +1)));
+    }
+    atoms.push_back(atom("H1'", place_methine(h[kC1], B.bases[r].n, h[kO4], h[kC2], kCH)));
+    for (const ModelAtom& a : hydrogens) atoms.push_back(a);
+    if (r == 0) atoms.push_back(atom("HO5'", place_torsion(h[kC4], h[kC5], h[kO5], kOH, kCOH, q[4])));
+    if (r == n - 1) atoms.push_back(atom("HO3'", place_torsion(h[kC4], h[kC3], h[kO3], kOH, kCOH, -150.0 * kRad)));
+    for (ModelAtom& a : atoms)
+      if (!a.xyz.allFinite()) a.xyz = Vector3d::Zero();
+    residue.atoms = std::move(atoms);
+  }
+  for (int step = 0; step + 1 < n; ++step) {
+    if (!B.bases[step].usable || !B.bases[step + 1].usable) {
+      open.push_back({chain.id, step + 1, -1.0});
+      continue;
+    }
+    LinkGeometry g = measure_link(chain, step);
+    if (!g.closed(B.limits)) open.push_back({chain.id, step + 1, g.length});
+  }
+  return open;
+}
+
+std::vector<OpenStep> add_backbone(Model& model) {
+  std::vector<OpenStep> open;
+  for (size_t c = 0; c < model.chains.size(); ++c) {
+    std::vector<Eigen::Vector3d> others;
+    for (size_t o = 0; o < model.chains.size(); ++o) {
+      if (o == c) continue;
+      for (const ModelResidue& residue : model.chains[o].residues)
+        for (const ModelAtom& a : residue.atoms)
+          if (a.element != "H" && !(a.name.size() > 0 && a.name[0] == 'H')) others.push_back(a.xyz);
+    }
+    std::vector<OpenStep> chain_open = add_backbone(model.chains[c], others);
+    open.insert(open.end(), chain_open.begin(), chain_open.end());
+  }
+  model.open_steps.insert(model.open_steps.end(), open.begin(), open.end());
+  return open;
+}
+
+LinkGeometry measure_link(const ModelChain& chain, int step) {
+  auto find = [&](int r, const char* name) -> const Vector3d* {
+    if (r < 0 || r >= static_cast<int>(chain.residues.size())) return nullptr;
+    for (const ModelAtom& a : chain.residues[r].atoms)
+      if (a.name == name) return &a.xyz;
+    return nullptr;
+  };
+  const Vector3d *c3 = find(step, "C3'"), *o3 = find(step, "O3'"), *p = find(step + 1, "P"),
+                 *o5 = find(step + 1, "O5'");
+  if (!c3 || !o3 || !p || !o5) return {};
+  LinkGeometry g;
+  g.length = (*o3 - *p).norm();
+  g.c3_o3_p = angle_at(*c3, *o3, *p) / kRad;
+  g.o3_p_o5 = angle_at(*o3, *p, *o5) / kRad;
+  if (!std::isfinite(g.length)) g.length = std::numeric_limits<double>::max();
+  return g;
+}
+
+}  // namespace strandor::model

@@ -1,0 +1,53 @@
+// Full nucleotides: the sugar, the phosphate and every hydrogen added to
+// bases that are already placed, with the chain closed O3'(i)-P(i+1) at every
+// step. The method is written down in docs/backbone.md.
+#pragma once
+
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "model/model.hpp"
+
+namespace strandor::model {
+
+// The limits a closed step keeps (the link O3'(i)-P(i+1)).
+struct LinkLimits {
+  double length = 1.60;            // O3'-P, angstrom
+  double length_tolerance = 0.02;
+  double c3_o3_p = 120.0;          // C3'-O3'-P, degrees
+  double o3_p_o5 = 104.0;          // O3'-P-O5', degrees
+  double angle_tolerance = 4.0;
+  double clash = 2.6;              // closest non-bonded heavy atoms (1-4 pairs aside), angstrom
+};
+
+// What one step's link measures in a finished chain.
+struct LinkGeometry {
+  double length = 0;   // O3'(i)-P(i+1)
+  double c3_o3_p = 0;  // degrees
+  double o3_p_o5 = 0;  // degrees
+  bool closed(const LinkLimits& limits = {}) const;
+};
+
+// Completes every residue of the chain (listed 5' to 3', each holding the
+// base atoms, base hydrogens and C1' as placed) into a full nucleotide:
+// 2'-deoxyribose (Kind::kDna) or ribose with O2' (Kind::kRna), the phosphate
+// (none on the 5' residue, which carries HO5'; the 3' residue carries HO3'),
+// every hydrogen, with the PDB component dictionary's atom names and
+// elements. The base atoms and C1' do not move. `obstacles` are heavy atoms
+// the new atoms must keep clear of (the other strand). Returns the steps
+// whose O3'-P link is left outside the limits (step = 1-based position in the
+// chain of the step's 5' nucleotide; distance = the O3'-P distance, or -1
+// where a residue lacks C1' or its glycosidic N and has no backbone).
+// Every coordinate written is finite.
+std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::Vector3d>& obstacles = {});
+
+// Both chains of the model, each keeping clear of the other; the open steps
+// are also stored in model.open_steps.
+std::vector<OpenStep> add_backbone(Model& model);
+
+// The link of step `step` (0-based: residues step and step + 1) of a chain
+// holding full nucleotides; zeros where an atom is missing.
+LinkGeometry measure_link(const ModelChain& chain, int step);
+
+}  // namespace strandor::model

@@ -1,0 +1,229 @@
+// The backbone builder: full nucleotides on bases that stay where they are,
+// closed O3'-P at every step. Measured on the full-atom fibre models (bases
+// and C1' kept, everything else rebuilt), on the bundled examples as the
+// program places their bases, and on steps that cannot close.
+#include "model/backbone.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "support/model_chains.hpp"
+#include "support/run_program.hpp"
+
+namespace strandor::model {
+namespace {
+
+using Eigen::Vector3d;
+using namespace testing_support;
+
+const std::string kReference = STRANDOR_TEST_DATA "/model/reference/";
+
+// Every heavy atom of the rebuilt model against the full reference, matched
+// by chain, position and name.
+double full_rmsd(const Model& built, const Model& reference, bool swap_reference_op) {
+  std::vector<Vector3d> p, q;
+  for (size_t c = 0; c < built.chains.size(); ++c)
+    for (size_t r = 0; r < built.chains[c].residues.size(); ++r) {
+      std::map<std::string, Vector3d> ref;
+      for (const ModelAtom& a : reference.chains[c].residues[r].atoms) {
+        std::string name = a.name;
+        if (swap_reference_op && name == "OP1") name = "OP2";
+        else if (swap_reference_op && name == "OP2") name = "OP1";
+        ref[name] = a.xyz;
+      }
+      for (const ModelAtom& a : built.chains[c].residues[r].atoms) {
+        if (a.element == "H") continue;
+        auto it = ref.find(a.name);
+        if (it == ref.end()) continue;
+        p.push_back(a.xyz);
+        q.push_back(it->second);
+      }
+    }
+  EXPECT_GT(p.size(), 400u);
+  return superposed_rmsd(p, q);
+}
+
+// The dictionary names each residue must hold, beyond its base.
+std::set<std::string> expected_backbone(Kind kind, bool five_prime, bool three_prime) {
+  std::set<std::string> names{"O5'", "C5'", "C4'", "O4'", "C3'", "O3'", "C2'", "C1'",
+                              "H5'", "H5''", "H4'", "H3'", "H2'", "H1'"};
+  if (!five_prime) names.insert({"P", "OP1", "OP2"});
+  if (five_prime) names.insert("HO5'");
+  if (three_prime) names.insert("HO3'");
+  if (kind == Kind::kRna) names.insert({"O2'", "HO2'"});
+  else names.insert("H2''");
+  return names;
+}
+
+// Every residue complete and finite; every step closed but those reported
+// open; no heavy-atom clash that involves a backbone atom of a closed step's
+// nucleotides.
+void expect_complete(const Model& model, const std::string& what, const std::vector<OpenStep>& open = {}) {
+  std::set<std::pair<std::string, int>> reported;
+  for (const OpenStep& s : open) reported.insert({s.chain, s.step});
+  for (const ModelChain& chain : model.chains) {
+    int n = static_cast<int>(chain.residues.size());
+    for (int r = 0; r < n; ++r) {
+      std::set<std::string> have;
+      for (const ModelAtom& a : chain.residues[r].atoms) {
+        EXPECT_TRUE(a.xyz.allFinite()) << what << " " << a.name;
+        EXPECT_EQ(a.element, a.name.substr(0, 1)) << what << " " << a.name;
+        EXPECT_TRUE(have.insert(a.name).second) << what << " twice: " << a.name;
+      }
+      for (const std::string& name : expected_backbone(chain.kind, r == 0, r == n - 1))
+        EXPECT_TRUE(have.count(name)) << what << " chain " << chain.id << " residue " << r + 1 << " lacks " << name;
+      if (r == 0) {
+        EXPECT_FALSE(have.count("P")) << what;
+      }
+    }
+    for (int step = 0; step + 1 < n; ++step) {
+      if (reported.count({chain.id, step + 1})) continue;
+      LinkGeometry g = measure_link(chain, step);
+      EXPECT_NEAR(g.length, 1.60, 0.02) << what << " chain " << chain.id << " step " << step + 1;
+      EXPECT_NEAR(g.c3_o3_p, 120.0, 4.0) << what << " chain " << chain.id << " step " << step + 1;
+      EXPECT_NEAR(g.o3_p_o5, 104.0, 4.0) << what << " chain " << chain.id << " step " << step + 1;
+    }
+  }
+  if (open.empty()) {
+    Contact c = closest_nonbonded(model);
+    EXPECT_GE(c.distance, 2.6) << what << ": " << c.first << " - " << c.second;
+  }
+}
+
+// Bases and C1' of the fibre models kept, the rest rebuilt: the fibre's own
+// backbone comes back. The A-RNA fibre file names its two phosphate oxygens
+// the other way round from PDB entries (430D, and the B-DNA fibre, put OP1 on
+// the same side); the comparison swaps them.
+struct FibreCase {
+  const char* file;
+  Kind kind;
+  bool swap_op;
+};
+
+class FibreTest : public ::testing::TestWithParam<FibreCase> {};
+
+TEST_P(FibreTest, RebuiltBackboneFitsTheFibreAndCloses) {
+  const FibreCase& c = GetParam();
+  Model reference = read_model(kReference + c.file, c.kind, 0);
+  Model built = bases_only(reference);
+  std::vector<OpenStep> open = add_backbone(built);
+  EXPECT_TRUE(open.empty()) << open.size() << " open, first at " << (open.empty() ? 0 : open[0].step);
+  expect_complete(built, c.file);
+  double rmsd = full_rmsd(built, reference, c.swap_op);
+  EXPECT_LE(rmsd, 0.5) << c.file;
+  std::printf("%s: all heavy atoms RMSD %.3f A\n", c.file, rmsd);
+  // The bases and C1' did not move.
+  for (size_t ch = 0; ch < built.chains.size(); ++ch)
+    for (size_t r = 0; r < built.chains[ch].residues.size(); ++r)
+      for (const ModelAtom& a : reference.chains[ch].residues[r].atoms) {
+        if (!is_base_atom(a.name)) continue;
+        const ModelAtom* b = find_atom(built.chains[ch].residues[r], a.name);
+        ASSERT_NE(b, nullptr) << a.name;
+        EXPECT_EQ(b->xyz, a.xyz) << a.name;
+      }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fibres, FibreTest,
+                         ::testing::Values(FibreCase{"fiber-bdna-12.pdb", Kind::kDna, false},
+                                           FibreCase{"fiber-arna-12.pdb", Kind::kRna, true}));
+
+// The bundled examples, bases as the program places them.
+struct ExampleCase {
+  const char* name;
+  Kind kind;
+  const char* fibre;  // full reference to fit, or nullptr
+  bool swap_op;
+  size_t open_allowed;  // steps the solver does not close yet (reported, never silent)
+};
+
+class ExampleTest : public ::testing::TestWithParam<ExampleCase> {};
+
+TEST_P(ExampleTest, EveryStepCloses) {
+  const ExampleCase& c = GetParam();
+  Model model = build_example(c.name, c.kind);
+  std::vector<OpenStep> open = add_backbone(model);
+  for (const OpenStep& s : open) std::printf("%s: open step, chain %s step %d, O3'-P %.3f A\n", c.name, s.chain.c_str(), s.step, s.distance);
+  EXPECT_LE(open.size(), c.open_allowed) << c.name;
+  expect_complete(model, c.name, open);
+  if (c.fibre) {
+    double rmsd = full_rmsd(model, read_model(kReference + c.fibre, c.kind, 0), c.swap_op);
+    EXPECT_LE(rmsd, 0.5) << c.name;
+    std::printf("%s example against %s: all heavy atoms RMSD %.3f A\n", c.name, c.fibre, rmsd);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest,
+                         // noncanonical: strand II's step from the A of the reverse-Hoogsteen
+                         // pair to the next C is not closed yet.
+                         ::testing::Values(ExampleCase{"bdna", Kind::kDna, "fiber-bdna-12.pdb", false, 0},
+                                           ExampleCase{"arna", Kind::kRna, "fiber-arna-12.pdb", true, 0},
+                                           ExampleCase{"noncanonical", Kind::kRna, nullptr, false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A step whose bases are pulled 8 A apart along the axis cannot close: it is
+// reported with the distance it keeps, the others close, nothing is NaN.
+TEST(BackboneOpenStep, PulledApartStepIsReportedWithItsDistance) {
+  Model model = bases_only(read_model(kReference + "fiber-bdna-12.pdb", Kind::kDna, 0));
+  // Move residues 7..12 of chain A by 8 A along the helix axis (z), away from residue 6.
+  ModelChain& a = model.chains[0];
+  for (size_t r = 6; r < a.residues.size(); ++r)
+    for (ModelAtom& atom : a.residues[r].atoms) atom.xyz.z() -= 8.0;
+  std::vector<OpenStep> open = add_backbone(a);
+  for (const OpenStep& s : open) std::printf("open: step %d, %.3f A\n", s.step, s.distance);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].chain, "A");
+  EXPECT_EQ(open[0].step, 6);
+  EXPECT_GT(open[0].distance, 1.62);
+  EXPECT_TRUE(std::isfinite(open[0].distance));
+  EXPECT_NEAR(open[0].distance, measure_link(a, 5).length, 1e-12);
+  for (const ModelResidue& r : a.residues)
+    for (const ModelAtom& atom : r.atoms) EXPECT_TRUE(atom.xyz.allFinite()) << atom.name;
+  for (int step = 0; step < 11; ++step)
+    if (step != 5) {
+      EXPECT_TRUE(measure_link(a, step).closed()) << step + 1;
+    }
+}
+
+// Inputs no chain can be built on: coincident atoms, a residue without its
+// glycosidic N, bases a kilometre apart. Everything comes out finite and
+// every step that is not closed is reported.
+TEST(BackboneOpenStep, DegenerateInputsStayFiniteAndAreReported) {
+  Model source = bases_only(read_model(kReference + "fiber-bdna-12.pdb", Kind::kDna, 0));
+  ModelChain coincident = source.chains[0];
+  for (ModelAtom& atom : coincident.residues[3].atoms) atom.xyz = coincident.residues[3].atoms[0].xyz;
+  ModelChain missing = source.chains[0];
+  auto& atoms = missing.residues[4].atoms;
+  atoms.erase(std::remove_if(atoms.begin(), atoms.end(), [](const ModelAtom& x) { return x.name == "N9" || x.name == "N1"; }),
+              atoms.end());
+  ModelChain far = source.chains[0];
+  for (size_t r = 8; r < far.residues.size(); ++r)
+    for (ModelAtom& atom : far.residues[r].atoms) atom.xyz.x() += 1e7;
+  for (ModelChain* chain : {&coincident, &missing, &far}) {
+    std::vector<OpenStep> open = add_backbone(*chain);
+    std::set<int> reported;
+    for (const OpenStep& s : open) {
+      EXPECT_TRUE(std::isfinite(s.distance));
+      reported.insert(s.step);
+    }
+    for (const ModelResidue& r : chain->residues)
+      for (const ModelAtom& atom : r.atoms) EXPECT_TRUE(atom.xyz.allFinite()) << atom.name;
+    for (int step = 0; step + 1 < static_cast<int>(chain->residues.size()); ++step)
+      if (!measure_link(*chain, step).closed()) {
+        EXPECT_TRUE(reported.count(step + 1)) << step + 1;
+      }
+    EXPECT_FALSE(open.empty());
+  }
+}
+
+}  // namespace
+}  // namespace strandor::model

@@ -1,0 +1,81 @@
+// Closure over many generated duplexes: Watson-Crick steps sampled around
+// B-DNA and A-RNA with real-world spread, and each Leontis-Westhof family
+// inside an A-RNA duplex. Prints the share of closed steps and the worst
+// O3'-P; every step left open must be reported.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <set>
+
+#include "model/backbone.hpp"
+#include "support/model_chains.hpp"
+
+namespace strandor::model {
+namespace {
+
+using namespace testing_support;
+
+struct Tally {
+  int steps = 0, closed = 0, clash_free = 0, models = 0;
+  double worst = 0;  // largest |O3'-P - 1.60| among closed steps
+};
+
+void tally(Model& model, Tally& t) {
+  std::vector<OpenStep> open = add_backbone(model);
+  std::set<std::pair<std::string, int>> reported;
+  for (const OpenStep& s : open) reported.insert({s.chain, s.step});
+  for (const ModelChain& chain : model.chains) {
+    for (const ModelResidue& r : chain.residues)
+      for (const ModelAtom& a : r.atoms) ASSERT_TRUE(a.xyz.allFinite());
+    for (int step = 0; step + 1 < static_cast<int>(chain.residues.size()); ++step) {
+      LinkGeometry g = measure_link(chain, step);
+      ++t.steps;
+      if (g.closed()) {
+        ++t.closed;
+        t.worst = std::max(t.worst, std::abs(g.length - 1.60));
+      } else {
+        EXPECT_TRUE(reported.count({chain.id, step + 1})) << chain.id << " " << step + 1 << " open, not reported";
+      }
+    }
+  }
+  ++t.models;
+  if (closest_nonbonded(model, true).distance >= 2.6) ++t.clash_free;
+}
+
+TEST(BackboneGenerated, SampledWatsonCrickDuplexesClose) {
+  std::mt19937 rng(20261220);
+  for (Form form : {Form::kB, Form::kA}) {
+    Tally t;
+    for (int n = 0; n < 10; ++n) {
+      Model model = build_direct(direct_parameters(sampled_duplex(form, 10, rng)), form == Form::kB ? Kind::kDna : Kind::kRna);
+      ASSERT_EQ(model.chains.size(), 2u);
+      tally(model, t);
+    }
+    std::printf("%s-like: %d of %d steps closed (%.1f%%), worst O3'-P off 1.60 by %.3f A; %d of %d models free of clashes with a backbone atom\n",
+                form == Form::kB ? "B" : "A", t.closed, t.steps, 100.0 * t.closed / t.steps, t.worst, t.clash_free,
+                t.models);
+    // The target is every step; what the solver reaches today, with each
+    // step's share of evaluations bounded, is above 92%.
+    EXPECT_GE(t.closed, t.steps * 92 / 100);
+    EXPECT_LE(t.worst, 0.02);
+  }
+}
+
+TEST(BackboneGenerated, EachFamilyInsideAWatsonCrickDuplex) {
+  Tally all;
+  for (const FamilyCase& c : family_cases()) {
+    Model model = build_direct(direct_parameters(family_duplex(c.record)), Kind::kRna);
+    ASSERT_EQ(model.chains.size(), 2u) << c.name;
+    Tally t;
+    tally(model, t);
+    std::printf("%s: %d of %d steps closed%s\n", c.name, t.closed, t.steps, t.clash_free ? "" : " (a backbone atom within 2.6 A of another)");
+    all.steps += t.steps;
+    all.closed += t.closed;
+  }
+  std::printf("families: %d of %d steps closed\n", all.closed, all.steps);
+}
+
+}  // namespace
+}  // namespace strandor::model
