@@ -56,9 +56,8 @@ TEST(BackboneGenerated, SampledWatsonCrickDuplexesClose) {
     std::printf("%s-like: %d of %d steps closed (%.1f%%), worst O3'-P off 1.60 by %.3f A; %d of %d models free of clashes with a backbone atom\n",
                 form == Form::kB ? "B" : "A", t.closed, t.steps, 100.0 * t.closed / t.steps, t.worst, t.clash_free,
                 t.models);
-    // The target is every step; what the solver reaches today, with each
-    // step's share of evaluations bounded, is above 92%.
-    EXPECT_GE(t.closed, t.steps * 92 / 100);
+    // The target is every step; what the solver reaches today is above 95%.
+    EXPECT_GE(t.closed, t.steps * 95 / 100);
     EXPECT_LE(t.worst, 0.02);
   }
 }

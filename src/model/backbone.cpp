@@ -581,7 +581,7 @@ struct WindowFunctor {
   }
 };
 
-void minimise(const Window& window, Eigen::VectorXd& x) {
+void minimise(const Window& window, Eigen::VectorXd& x, int most_iterations = 0) {
   WindowFunctor functor{&window};
   Eigen::NumericalDiff<WindowFunctor> diff(functor);
   Eigen::LevenbergMarquardt<Eigen::NumericalDiff<WindowFunctor>, double> lm(diff);
@@ -591,6 +591,7 @@ void minimise(const Window& window, Eigen::VectorXd& x) {
   const long per_iteration = window.inputs() + 1;
   const long left = std::max<long>(window.b->budget_end - window.b->evaluations, 0) / per_iteration;
   lm.parameters.maxfev = static_cast<int>(std::clamp<long>(left, 8, 60 * per_iteration));
+  if (most_iterations > 0) lm.parameters.maxfev = std::min<decltype(lm.parameters.maxfev)>(lm.parameters.maxfev, most_iterations);
   lm.parameters.xtol = 1e-6;
   lm.parameters.ftol = 1e-6;
   Eigen::VectorXd start = x;
@@ -653,8 +654,25 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false) {
   double best_score = std::numeric_limits<double>::max();
   if (B.built[w.last]) best_score = judge(w, kept.data()).score(B.limits);  // what an earlier try left
   bool closed = false, crowded = false;  // crowded: a start met a clash, the later ones keep clear from the outset
+  // First the conformation the nucleotide before took: along a regular helix
+  // it is nearly the answer, and the families are tried only when it fails.
+  if (span == 2 && first_built && !B.built[w.last]) {
+    Eigen::VectorXd x = kept;
+    for (int v = 0; v < kVars; ++v) x[kVars + v] = B.vars[w.first][v];
+    B.family[w.last] = B.family[w.first];
+    w.with_clash = false;
+    minimise(w, x);
+    const Outcome o = judge(w, x.data());
+    if (o.closed(B.limits)) {
+      closed = true;
+      best = x;
+      best_family.assign(B.family.begin() + w.first, B.family.begin() + w.last + 1);
+    } else {
+      B.family[w.last] = kept_family.back();
+    }
+  }
   for (const Family& f : order) {
-    if (B.budget_spent()) break;
+    if (closed || B.budget_spent()) break;
     Eigen::VectorXd x = kept;
     for (int k = 0; k < w.count(); ++k) {
       int r = w.first + k;
