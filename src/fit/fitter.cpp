@@ -243,6 +243,10 @@ double deformation(const PairParameters& p, bool swapped) {
   return angles / 10.0 + lengths + (swapped ? 0.5 : 0.0);
 }
 
+// A step that places its pair within this of the pair's own fit needs no
+// other family (angstrom).
+constexpr double kStepSlack = 0.002;
+
 // Fits within this of the best one count as equal (angstrom).
 constexpr double kTie = 0.003;
 
@@ -383,6 +387,53 @@ double solve_step(const StepResidual& f, const std::optional<StepParameters>& pr
   std::partial_sort(grid.begin(), grid.begin() + 4, grid.end(),
                     [](const auto& a, const auto& b) { return a.first < b.first; });
   for (int i = 0; i < 4 && !good_enough(); ++i) from(grid[static_cast<std::size_t>(i)].second);
+  if (good_enough()) return r;
+  // The rotation first. A pair frame turned a half turn from its
+  // neighbour's (the bases in the other order) needs a step near a half
+  // turn, about an axis in the pair plane: far from the grid above. The
+  // rotation the step must make is known from the structure; its three
+  // angles are found alone over the whole range, then all six from there.
+  const Affine wanted = (f.placed.inverse(Eigen::Affine) * superpose(f.next, f.target)).inverse(Eigen::Affine);
+  const Eigen::Matrix3d turn = wanted.linear();
+  auto rotation_error = [&](const std::array<double, 3>& a) {
+    const std::optional<Affine> t = std::abs(a[0]) <= 180 && std::abs(a[1]) <= 180 && std::abs(a[2]) < 180
+                                        ? motion_of(step_of(Eigen::Vector<double, 6>(a[0], a[1], a[2], 0, 0, 3.4)))
+                                        : std::nullopt;
+    return t ? (t->linear() - turn).squaredNorm() : std::numeric_limits<double>::infinity();
+  };
+  struct RotationResidual {
+    const decltype(rotation_error)& e;
+    const Eigen::Matrix3d& turn;
+    void operator()(const Eigen::VectorXd& x, Eigen::VectorXd& v) const {
+      const std::optional<Affine> t = std::abs(x[0]) <= 180 && std::abs(x[1]) <= 180 && std::abs(x[2]) < 180
+                                          ? motion_of(step_of(Eigen::Vector<double, 6>(x[0], x[1], x[2], 0, 0, 3.4)))
+                                          : std::nullopt;
+      if (!t) {
+        v.setConstant(kRefused);
+        return;
+      }
+      const Eigen::Matrix3d d = t->linear() - turn;
+      v = Eigen::Map<const Eigen::VectorXd>(d.data(), 9);
+    }
+  };
+  std::vector<std::pair<double, std::array<double, 3>>> angles;
+  for (int tilt = -165; tilt <= 165; tilt += 30)
+    for (int roll = -165; roll <= 165; roll += 30)
+      for (double twist : {0.5, 30.0, 60.0, 90.0, 120.0, 150.0, 175.0}) {
+        const std::array<double, 3> a = {tilt + 0.5, roll + 0.5, twist};
+        angles.emplace_back(rotation_error(a), a);
+      }
+  std::partial_sort(angles.begin(), angles.begin() + 6, angles.end(),
+                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  RotationResidual g{rotation_error, turn};
+  for (int i = 0; i < 6 && !good_enough(); ++i) {
+    const std::array<double, 3>& a = angles[static_cast<std::size_t>(i)].second;
+    Eigen::VectorXd x(6);
+    x << a[0], a[1], a[2], 0.1, 0.1, 3.4;
+    x = least_squares(g, 9, x, 200);
+    // The translation follows from the rotation: the full fit from here.
+    from({x[0], x[1], std::abs(x[2]), 0.1, 0.1, 3.4});
+  }
   return r;
 }
 
@@ -447,6 +498,8 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
 
   // Each pair alone: its family (unless given) and its six parameters.
   std::vector<std::vector<std::pair<Candidate, PairSolution>>> options_per_pair(npair);
+  // The families the screen left behind, for a pair no step reaches.
+  std::vector<std::vector<Candidate>> others_per_pair(npair);
   double floor_sq = 0, pairs_sq = 0;
   std::map<std::string, PairParameters> previous;  // by family and order: the last solution
   auto key_of = [](const Candidate& c) { return family_label(c.letters) + (c.swapped ? "s" : ""); };
@@ -501,7 +554,10 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
     // cis Watson-Crick, the common family, always gets the full fit.
     for (const auto& [c, s] : screened) {
       const bool watson_crick = c.letters.edge1 == 'W' && c.letters.edge2 == 'W' && c.letters.orient == 'C';
-      if (per_order[c.swapped] >= 2 && !watson_crick) continue;
+      if (per_order[c.swapped] >= 2 && !watson_crick) {
+        others_per_pair[k].push_back(c);
+        continue;
+      }
       ++per_order[c.swapped];
       // Every start, and the solution of the last pair written this way
       // first: along a duplex it is nearly this pair's.
@@ -529,17 +585,11 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
     StepParameters best_written;
     std::size_t best_choice = 0;
     Coords best_coords;
-    for (std::size_t n = 0; n < solved.size(); ++n) {
+    auto try_choice = [&](std::size_t n) {
       const auto& [c, s] = solved[n];
-      if (n > 0 && (k == 0 || !(s.rmsd < solved[0].second.rmsd + 0.05))) continue;
       if (!model.build(c.letters, s.written, first, second))
         throw InputError("pair " + std::to_string(k + 1) + ": the fitted parameters do not build");
       const Coords next = model_coords(c, first, second);
-      if (k == 0) {
-        best_coords = next;
-        best_step = 0;
-        break;
-      }
       StepResidual f{placed, next, c.target};
       std::optional<StepParameters> prev;
       if (k >= 2) prev = result.steps[k - 2].written;
@@ -550,6 +600,30 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
         best_written = w;
         best_choice = n;
         best_coords = next;
+      }
+    };
+    for (std::size_t n = 0; n < solved.size(); ++n) {
+      const auto& [c, s] = solved[n];
+      if (k == 0) {
+        if (!model.build(c.letters, s.written, first, second))
+          throw InputError("pair " + std::to_string(k + 1) + ": the fitted parameters do not build");
+        best_coords = model_coords(c, first, second);
+        best_step = 0;
+        break;
+      }
+      if (n > 0 && !(s.rmsd < solved[0].second.rmsd + 0.05)) continue;
+      try_choice(n);
+    }
+    // No step reaches the pair as the kept families face it (the one it
+    // needs would turn the wrong way, a negative twist): every family the
+    // screen left behind is fitted in full and tried, since one of them may
+    // face the pair frame so that a step the program accepts places it.
+    if (k > 0 && !(best_step < solved[best_choice].second.rmsd + kStepSlack)) {
+      for (const Candidate& c : others_per_pair[k]) {
+        PairSolution s = solve_pair(model, c, 150, pair_starts());
+        if (!(s.rmsd < solved[0].second.rmsd + 0.05)) continue;
+        solved.emplace_back(c, s);
+        try_choice(solved.size() - 1);
       }
     }
     if (!std::isfinite(best_step))
