@@ -301,6 +301,8 @@ TEST(FitReference, HairpinStemsWithTheirNonCanonicalPairs) {
     EXPECT_TRUE(r.pairs[9].swapped);
     EXPECT_EQ(r.pairs[9].letters.b1, 'A');
     EXPECT_LE(r.steps[8].rmsd, 0.05);
+    // That step and the one before, fitted together, share the miss.
+    EXPECT_LE(r.model_rmsd, r.pairs_rmsd + 0.0015);
   }
 }
 

@@ -46,7 +46,7 @@ double rms(const Coords& d) { return d.cols() == 0 ? 0.0 : std::sqrt(d.squaredNo
 
 double superposed_rmsd(const Coords& p, const Coords& q) { return rms(superpose(p, q) * p - q); }
 
-// Levenberg-Marquardt over six parameters with forward differences.
+// Levenberg-Marquardt with forward differences.
 template <class Residual>
 struct LmFunctor {
   using Scalar = double;
@@ -56,7 +56,8 @@ struct LmFunctor {
   using JacobianType = Eigen::MatrixXd;
   Residual& f;
   int m;
-  int inputs() const { return 6; }
+  int n = 6;
+  int inputs() const { return n; }
   int values() const { return m; }
   int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& fvec) const {
     f(x, fvec);
@@ -65,7 +66,7 @@ struct LmFunctor {
   int df(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const {
     Eigen::VectorXd at(m), up(m);
     f(x, at);
-    for (int j = 0; j < 6; ++j) {
+    for (int j = 0; j < n; ++j) {
       Eigen::VectorXd a = x;
       a[j] += kDiffStep;
       f(a, up);
@@ -77,7 +78,7 @@ struct LmFunctor {
 
 template <class Residual>
 Eigen::VectorXd least_squares(Residual& f, int m, Eigen::VectorXd x, int max_evaluations) {
-  LmFunctor<Residual> functor{f, m};
+  LmFunctor<Residual> functor{f, m, static_cast<int>(x.size())};
   Eigen::LevenbergMarquardt<LmFunctor<Residual>> lm(functor);
   lm.parameters.maxfev = max_evaluations;
   lm.parameters.xtol = 1e-10;
@@ -349,6 +350,32 @@ double placed_rmsd(const Affine& placed, const StepParameters& s, const Coords& 
   return rms((placed * t->inverse(Eigen::Affine)) * next - target);
 }
 
+// Two steps at once: the one that places pair k from pair k - 1 and the
+// one that places pair k + 1 from it, twelve values.
+struct TwoStepResidual {
+  const Affine& before;  // the model's pair k - 1 onto the structure
+  const Coords& mid;     // pair k as built, in its pair frame
+  const Coords& mid_target;
+  const Coords& next;  // pair k + 1
+  const Coords& next_target;
+  void operator()(const Eigen::VectorXd& x, Eigen::VectorXd& r) const {
+    auto motion = [](const Eigen::VectorXd& v) -> std::optional<Affine> {
+      if (!(std::abs(v[0]) <= 180 && std::abs(v[1]) <= 180 && std::abs(v[2]) < 180)) return std::nullopt;
+      return motion_of(step_of(v));
+    };
+    const std::optional<Affine> a = motion(x.head(6)), b = motion(x.tail(6));
+    if (!a || !b) {
+      r.setConstant(kRefused);
+      return;
+    }
+    const Affine at_mid = before * a->inverse(Eigen::Affine);
+    const Coords d1 = at_mid * mid - mid_target;
+    const Coords d2 = (at_mid * b->inverse(Eigen::Affine)) * next - next_target;
+    r.head(d1.size()) = Eigen::Map<const Eigen::VectorXd>(d1.data(), d1.size());
+    r.tail(d2.size()) = Eigen::Map<const Eigen::VectorXd>(d2.data(), d2.size());
+  }
+};
+
 // The step from the model's pair k to pair k + 1: from the previous step
 // first (along a helix it is nearly this one), then, when that does not
 // reach the pair's own fit, from the best points of a coarse grid.
@@ -579,6 +606,7 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
   // (twist not negative) can reach it.
   Affine placed = Affine::Identity();
   BaseAtoms first, second;
+  Coords last_coords, last_target;  // the pair placed last, as built and in the structure
   for (std::size_t k = 0; k < npair; ++k) {
     auto& solved = options_per_pair[k];
     double best_step = std::numeric_limits<double>::infinity();
@@ -629,6 +657,34 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
     if (!std::isfinite(best_step))
       throw InputError("pair " + std::to_string(k + 1) + ": no step the program accepts reaches it");
     const Candidate& c = solved[best_choice].first;
+    // Still no step reaches it: this step and the one before are fitted
+    // together, so that the pair before takes part of the miss.
+    if (k >= 2 && !(best_step < solved[best_choice].second.rmsd + kStepSlack)) {
+      StepFit& before_step = result.steps[k - 2];
+      const Affine before = placed * *motion_of(before_step.written);
+      TwoStepResidual f{before, last_coords, last_target, best_coords, c.target};
+      const auto na = static_cast<double>(last_coords.cols()), nb = static_cast<double>(best_coords.cols());
+      const double cost = before_step.rmsd * before_step.rmsd * na + best_step * best_step * nb;
+      Eigen::VectorXd x(12);
+      const StepParameters& a = before_step.written;
+      x << a.tilt, a.roll, a.twist, a.shift, a.slide, a.rise, best_written.tilt, best_written.roll, best_written.twist,
+          best_written.shift, best_written.slide, best_written.rise;
+      x = least_squares(f, static_cast<int>(last_target.size() + c.target.size()), x, 1200);
+      const StepParameters wa = written_step(x.head(6)), wb = written_step(x.tail(6));
+      if (motion_of(wa) && motion_of(wb)) {
+        const Affine at_mid = before * motion_of(wa)->inverse(Eigen::Affine);
+        const double ra = placed_rmsd(before, wa, last_coords, last_target);
+        const double rb = placed_rmsd(at_mid, wb, best_coords, c.target);
+        if (ra * ra * na + rb * rb * nb < cost) {
+          before_step = {wa, ra};
+          best_written = wb;
+          best_step = rb;
+          placed = at_mid;
+        }
+      }
+    }
+    last_coords = best_coords;
+    last_target = c.target;
     if (k == 0) {
       placed = superpose(best_coords, c.target);
     } else {
