@@ -378,9 +378,10 @@ struct TwoStepResidual {
 
 // The step from the model's pair k to pair k + 1: from the previous step
 // first (along a helix it is nearly this one), then, when that does not
-// reach the pair's own fit, from the best points of a coarse grid.
+// reach the pair's own fit, from the best points of a coarse grid; with
+// whole_range, then from the rotation the step must make.
 double solve_step(const StepResidual& f, const std::optional<StepParameters>& previous, double pair_fit,
-                  StepParameters& best) {
+                  StepParameters& best, bool whole_range) {
   const int m = static_cast<int>(f.target.size());
   double r = std::numeric_limits<double>::infinity();
   auto from = [&](const std::array<double, 6>& start) {
@@ -414,7 +415,7 @@ double solve_step(const StepResidual& f, const std::optional<StepParameters>& pr
   std::partial_sort(grid.begin(), grid.begin() + 4, grid.end(),
                     [](const auto& a, const auto& b) { return a.first < b.first; });
   for (int i = 0; i < 4 && !good_enough(); ++i) from(grid[static_cast<std::size_t>(i)].second);
-  if (good_enough()) return r;
+  if (good_enough() || !whole_range) return r;
   // The rotation first. A pair frame turned a half turn from its
   // neighbour's (the bases in the other order) needs a step near a half
   // turn, about an axis in the pair plane: far from the grid above. The
@@ -613,7 +614,7 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
     StepParameters best_written;
     std::size_t best_choice = 0;
     Coords best_coords;
-    auto try_choice = [&](std::size_t n) {
+    auto try_choice = [&](std::size_t n, bool whole_range) {
       const auto& [c, s] = solved[n];
       if (!model.build(c.letters, s.written, first, second))
         throw InputError("pair " + std::to_string(k + 1) + ": the fitted parameters do not build");
@@ -622,7 +623,7 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
       std::optional<StepParameters> prev;
       if (k >= 2) prev = result.steps[k - 2].written;
       StepParameters w;
-      const double r = solve_step(f, prev, s.rmsd, w);
+      const double r = solve_step(f, prev, s.rmsd, w, whole_range);
       if (r < best_step - 0.0005) {
         best_step = r;
         best_written = w;
@@ -640,18 +641,23 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
         break;
       }
       if (n > 0 && !(s.rmsd < solved[0].second.rmsd + 0.05)) continue;
-      try_choice(n);
+      try_choice(n, false);
     }
     // No step reaches the pair as the kept families face it (the one it
-    // needs would turn the wrong way, a negative twist): every family the
-    // screen left behind is fitted in full and tried, since one of them may
-    // face the pair frame so that a step the program accepts places it.
+    // needs would turn the wrong way, a negative twist): the steps are
+    // searched over their whole range, and every family the screen left
+    // behind is fitted in full and tried, since one of them may face the
+    // pair frame so that a step the program accepts places it (the bases in
+    // the other order turn a negative twist t into 180 + t).
     if (k > 0 && !(best_step < solved[best_choice].second.rmsd + kStepSlack)) {
+      const std::size_t kept = solved.size();
+      for (std::size_t n = 0; n < kept; ++n)
+        if (n == 0 || solved[n].second.rmsd < solved[0].second.rmsd + 0.05) try_choice(n, true);
       for (const Candidate& c : others_per_pair[k]) {
         PairSolution s = solve_pair(model, c, 150, pair_starts());
         if (!(s.rmsd < solved[0].second.rmsd + 0.05)) continue;
         solved.emplace_back(c, s);
-        try_choice(solved.size() - 1);
+        try_choice(solved.size() - 1, true);
       }
     }
     if (!std::isfinite(best_step))
