@@ -376,6 +376,25 @@ struct TwoStepResidual {
   }
 };
 
+// The rotation of a step (tilt, roll, twist) against the one it must make,
+// element by element.
+struct RotationResidual {
+  const Eigen::Matrix3d turn;
+  void operator()(const Eigen::VectorXd& x, Eigen::VectorXd& v) const {
+    const bool bounded = std::abs(x[0]) <= 180 && std::abs(x[1]) <= 180 && std::abs(x[2]) < 180;
+    const std::optional<Affine> t =
+        bounded ? motion_of({static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(std::abs(x[2])),
+                             0.0f, 0.0f, 3.4f})
+                : std::nullopt;
+    if (!t) {
+      v.setConstant(kRefused);
+      return;
+    }
+    const Eigen::Matrix3d d = t->linear() - turn;
+    v = Eigen::Map<const Eigen::VectorXd>(d.data(), 9);
+  }
+};
+
 // The step from the model's pair k to pair k + 1: from the previous step
 // first (along a helix it is nearly this one), then, when that does not
 // reach the pair's own fit, from the best points of a coarse grid; with
@@ -416,49 +435,27 @@ double solve_step(const StepResidual& f, const std::optional<StepParameters>& pr
                     [](const auto& a, const auto& b) { return a.first < b.first; });
   for (int i = 0; i < 4 && !good_enough(); ++i) from(grid[static_cast<std::size_t>(i)].second);
   if (good_enough() || !whole_range) return r;
-  // The rotation first. A pair frame turned a half turn from its
-  // neighbour's (the bases in the other order) needs a step near a half
-  // turn, about an axis in the pair plane: far from the grid above. The
+  // The rotation first. A pair frame turned a half turn about its normal
+  // from its neighbour's (some families with the bases in the other order)
+  // makes a step's twist t into 180 + t: far from the grid above. The
   // rotation the step must make is known from the structure; its three
   // angles are found alone over the whole range, then all six from there.
   const Affine wanted = (f.placed.inverse(Eigen::Affine) * superpose(f.next, f.target)).inverse(Eigen::Affine);
-  const Eigen::Matrix3d turn = wanted.linear();
-  auto rotation_error = [&](const std::array<double, 3>& a) {
-    const std::optional<Affine> t = std::abs(a[0]) <= 180 && std::abs(a[1]) <= 180 && std::abs(a[2]) < 180
-                                        ? motion_of(step_of(Eigen::Vector<double, 6>(a[0], a[1], a[2], 0, 0, 3.4)))
-                                        : std::nullopt;
-    return t ? (t->linear() - turn).squaredNorm() : std::numeric_limits<double>::infinity();
-  };
-  struct RotationResidual {
-    const decltype(rotation_error)& e;
-    const Eigen::Matrix3d& turn;
-    void operator()(const Eigen::VectorXd& x, Eigen::VectorXd& v) const {
-      const std::optional<Affine> t = std::abs(x[0]) <= 180 && std::abs(x[1]) <= 180 && std::abs(x[2]) < 180
-                                          ? motion_of(step_of(Eigen::Vector<double, 6>(x[0], x[1], x[2], 0, 0, 3.4)))
-                                          : std::nullopt;
-      if (!t) {
-        v.setConstant(kRefused);
-        return;
-      }
-      const Eigen::Matrix3d d = t->linear() - turn;
-      v = Eigen::Map<const Eigen::VectorXd>(d.data(), 9);
-    }
-  };
+  const RotationResidual g{wanted.linear()};
+  Eigen::VectorXd e(9);
   std::vector<std::pair<double, std::array<double, 3>>> angles;
   for (int tilt = -165; tilt <= 165; tilt += 30)
     for (int roll = -165; roll <= 165; roll += 30)
       for (double twist : {0.5, 30.0, 60.0, 90.0, 120.0, 150.0, 175.0}) {
         const std::array<double, 3> a = {tilt + 0.5, roll + 0.5, twist};
-        angles.emplace_back(rotation_error(a), a);
+        g(Eigen::Map<const Eigen::Vector3d>(a.data()), e);
+        angles.emplace_back(e.squaredNorm(), a);
       }
   std::partial_sort(angles.begin(), angles.begin() + 6, angles.end(),
                     [](const auto& a, const auto& b) { return a.first < b.first; });
-  RotationResidual g{rotation_error, turn};
   for (int i = 0; i < 6 && !good_enough(); ++i) {
     const std::array<double, 3>& a = angles[static_cast<std::size_t>(i)].second;
-    Eigen::VectorXd x(6);
-    x << a[0], a[1], a[2], 0.1, 0.1, 3.4;
-    x = least_squares(g, 9, x, 200);
+    const Eigen::VectorXd x = least_squares(g, 9, Eigen::Vector3d(a[0], a[1], a[2]), 200);
     // The translation follows from the rotation: the full fit from here.
     from({x[0], x[1], std::abs(x[2]), 0.1, 0.1, 3.4});
   }
