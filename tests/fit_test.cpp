@@ -280,17 +280,30 @@ TEST(FitReference, FibreDuplexesRebuildWithinTheirPairFloor) {
 TEST(FitReference, HairpinStemsWithTheirNonCanonicalPairs) {
   ReadOptions options;
   options.letter_of["CBV"] = 'C';
-  const FitResult r = fit_structure(
-      read_structure(kFitData + "/srl-430d.pdb", kFitData + "/srl-430d.pairs", options), fit_options());
-  ASSERT_EQ(r.pairs.size(), 10u);
-  EXPECT_LE(r.pairs_rmsd, r.floor + 0.001);
-  // The reverse-Hoogsteen U11.A20 and the sheared A12.G19 come out as such.
-  EXPECT_EQ(family_label(r.pairs[6].letters), "U A W HT");
-  EXPECT_EQ(family_label(r.pairs[7].letters), "A G H ST");
-  // The step onto the sheared G14.A17 would need a negative twist, which
-  // the program refuses: the model stays within 0.02 A of its pairs.
-  EXPECT_LE(r.model_rmsd, r.pairs_rmsd + 0.02);
-  EXPECT_EQ(r.model_atoms, 212);
+  const StructureInput input = read_structure(kFitData + "/srl-430d.pdb", kFitData + "/srl-430d.pairs", options);
+  ASSERT_EQ(input.pairs.size(), 10u);
+  // Every prefix of the list: the model as close as its pairs allow.
+  for (std::size_t n = 1; n <= input.pairs.size(); ++n) {
+    SCOPED_TRACE(n);
+    StructureInput prefix = input;
+    prefix.pairs.resize(n);
+    const FitResult r = fit_structure(prefix, fit_options());
+    EXPECT_LE(r.pairs_rmsd, r.floor + 0.001);
+    EXPECT_LE(r.model_rmsd, r.floor + 0.005);
+    if (n < 10) continue;
+    EXPECT_EQ(r.model_atoms, 212);
+    // The reverse-Hoogsteen U11.A20 and the sheared A12.G19 come out as such.
+    EXPECT_EQ(family_label(r.pairs[6].letters), "U A W HT");
+    EXPECT_EQ(family_label(r.pairs[7].letters), "A G H ST");
+    // From C13.G18 the sheared G14.A17 with G on strand I would need a
+    // negative twist: it is written with A on strand I, a step near a half
+    // turn placing it.
+    EXPECT_TRUE(r.pairs[9].swapped);
+    EXPECT_EQ(r.pairs[9].letters.b1, 'A');
+    EXPECT_LE(r.steps[8].rmsd, 0.05);
+    // That step and the one before, fitted together, share the miss.
+    EXPECT_LE(r.model_rmsd, r.pairs_rmsd + 0.0015);
+  }
 }
 
 // Bad input: a clear message, status 1, nothing written.

@@ -46,7 +46,7 @@ double rms(const Coords& d) { return d.cols() == 0 ? 0.0 : std::sqrt(d.squaredNo
 
 double superposed_rmsd(const Coords& p, const Coords& q) { return rms(superpose(p, q) * p - q); }
 
-// Levenberg-Marquardt over six parameters with forward differences.
+// Levenberg-Marquardt with forward differences.
 template <class Residual>
 struct LmFunctor {
   using Scalar = double;
@@ -56,7 +56,8 @@ struct LmFunctor {
   using JacobianType = Eigen::MatrixXd;
   Residual& f;
   int m;
-  int inputs() const { return 6; }
+  int n = 6;
+  int inputs() const { return n; }
   int values() const { return m; }
   int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& fvec) const {
     f(x, fvec);
@@ -65,7 +66,7 @@ struct LmFunctor {
   int df(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const {
     Eigen::VectorXd at(m), up(m);
     f(x, at);
-    for (int j = 0; j < 6; ++j) {
+    for (int j = 0; j < n; ++j) {
       Eigen::VectorXd a = x;
       a[j] += kDiffStep;
       f(a, up);
@@ -77,7 +78,7 @@ struct LmFunctor {
 
 template <class Residual>
 Eigen::VectorXd least_squares(Residual& f, int m, Eigen::VectorXd x, int max_evaluations) {
-  LmFunctor<Residual> functor{f, m};
+  LmFunctor<Residual> functor{f, m, static_cast<int>(x.size())};
   Eigen::LevenbergMarquardt<LmFunctor<Residual>> lm(functor);
   lm.parameters.maxfev = max_evaluations;
   lm.parameters.xtol = 1e-10;
@@ -243,6 +244,10 @@ double deformation(const PairParameters& p, bool swapped) {
   return angles / 10.0 + lengths + (swapped ? 0.5 : 0.0);
 }
 
+// A step that places its pair within this of the pair's own fit needs no
+// other family (angstrom).
+constexpr double kStepSlack = 0.002;
+
 // Fits within this of the best one count as equal (angstrom).
 constexpr double kTie = 0.003;
 
@@ -345,11 +350,57 @@ double placed_rmsd(const Affine& placed, const StepParameters& s, const Coords& 
   return rms((placed * t->inverse(Eigen::Affine)) * next - target);
 }
 
+// Two steps at once: the one that places pair k from pair k - 1 and the
+// one that places pair k + 1 from it, twelve values.
+struct TwoStepResidual {
+  const Affine& before;  // the model's pair k - 1 onto the structure
+  const Coords& mid;     // pair k as built, in its pair frame
+  const Coords& mid_target;
+  const Coords& next;  // pair k + 1
+  const Coords& next_target;
+  void operator()(const Eigen::VectorXd& x, Eigen::VectorXd& r) const {
+    auto motion = [](const Eigen::VectorXd& v) -> std::optional<Affine> {
+      if (!(std::abs(v[0]) <= 180 && std::abs(v[1]) <= 180 && std::abs(v[2]) < 180)) return std::nullopt;
+      return motion_of(step_of(v));
+    };
+    const std::optional<Affine> a = motion(x.head(6)), b = motion(x.tail(6));
+    if (!a || !b) {
+      r.setConstant(kRefused);
+      return;
+    }
+    const Affine at_mid = before * a->inverse(Eigen::Affine);
+    const Coords d1 = at_mid * mid - mid_target;
+    const Coords d2 = (at_mid * b->inverse(Eigen::Affine)) * next - next_target;
+    r.head(d1.size()) = Eigen::Map<const Eigen::VectorXd>(d1.data(), d1.size());
+    r.tail(d2.size()) = Eigen::Map<const Eigen::VectorXd>(d2.data(), d2.size());
+  }
+};
+
+// The rotation of a step (tilt, roll, twist) against the one it must make,
+// element by element.
+struct RotationResidual {
+  const Eigen::Matrix3d turn;
+  void operator()(const Eigen::VectorXd& x, Eigen::VectorXd& v) const {
+    const bool bounded = std::abs(x[0]) <= 180 && std::abs(x[1]) <= 180 && std::abs(x[2]) < 180;
+    const std::optional<Affine> t =
+        bounded ? motion_of({static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(std::abs(x[2])),
+                             0.0f, 0.0f, 3.4f})
+                : std::nullopt;
+    if (!t) {
+      v.setConstant(kRefused);
+      return;
+    }
+    const Eigen::Matrix3d d = t->linear() - turn;
+    v = Eigen::Map<const Eigen::VectorXd>(d.data(), 9);
+  }
+};
+
 // The step from the model's pair k to pair k + 1: from the previous step
 // first (along a helix it is nearly this one), then, when that does not
-// reach the pair's own fit, from the best points of a coarse grid.
+// reach the pair's own fit, from the best points of a coarse grid; with
+// whole_range, then from the rotation the step must make.
 double solve_step(const StepResidual& f, const std::optional<StepParameters>& previous, double pair_fit,
-                  StepParameters& best) {
+                  StepParameters& best, bool whole_range) {
   const int m = static_cast<int>(f.target.size());
   double r = std::numeric_limits<double>::infinity();
   auto from = [&](const std::array<double, 6>& start) {
@@ -383,6 +434,31 @@ double solve_step(const StepResidual& f, const std::optional<StepParameters>& pr
   std::partial_sort(grid.begin(), grid.begin() + 4, grid.end(),
                     [](const auto& a, const auto& b) { return a.first < b.first; });
   for (int i = 0; i < 4 && !good_enough(); ++i) from(grid[static_cast<std::size_t>(i)].second);
+  if (good_enough() || !whole_range) return r;
+  // The rotation first. A pair frame turned a half turn about its normal
+  // from its neighbour's (some families with the bases in the other order)
+  // makes a step's twist t into 180 + t: far from the grid above. The
+  // rotation the step must make is known from the structure; its three
+  // angles are found alone over the whole range, then all six from there.
+  const Affine wanted = (f.placed.inverse(Eigen::Affine) * superpose(f.next, f.target)).inverse(Eigen::Affine);
+  const RotationResidual g{wanted.linear()};
+  Eigen::VectorXd e(9);
+  std::vector<std::pair<double, std::array<double, 3>>> angles;
+  for (int tilt = -165; tilt <= 165; tilt += 30)
+    for (int roll = -165; roll <= 165; roll += 30)
+      for (double twist : {0.5, 30.0, 60.0, 90.0, 120.0, 150.0, 175.0}) {
+        const std::array<double, 3> a = {tilt + 0.5, roll + 0.5, twist};
+        g(Eigen::Map<const Eigen::Vector3d>(a.data()), e);
+        angles.emplace_back(e.squaredNorm(), a);
+      }
+  std::partial_sort(angles.begin(), angles.begin() + 6, angles.end(),
+                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (int i = 0; i < 6 && !good_enough(); ++i) {
+    const std::array<double, 3>& a = angles[static_cast<std::size_t>(i)].second;
+    const Eigen::VectorXd x = least_squares(g, 9, Eigen::Vector3d(a[0], a[1], a[2]), 200);
+    // The translation follows from the rotation: the full fit from here.
+    from({x[0], x[1], std::abs(x[2]), 0.1, 0.1, 3.4});
+  }
   return r;
 }
 
@@ -447,6 +523,8 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
 
   // Each pair alone: its family (unless given) and its six parameters.
   std::vector<std::vector<std::pair<Candidate, PairSolution>>> options_per_pair(npair);
+  // The families the screen left behind, for a pair no step reaches.
+  std::vector<std::vector<Candidate>> others_per_pair(npair);
   double floor_sq = 0, pairs_sq = 0;
   std::map<std::string, PairParameters> previous;  // by family and order: the last solution
   auto key_of = [](const Candidate& c) { return family_label(c.letters) + (c.swapped ? "s" : ""); };
@@ -501,7 +579,10 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
     // cis Watson-Crick, the common family, always gets the full fit.
     for (const auto& [c, s] : screened) {
       const bool watson_crick = c.letters.edge1 == 'W' && c.letters.edge2 == 'W' && c.letters.orient == 'C';
-      if (per_order[c.swapped] >= 2 && !watson_crick) continue;
+      if (per_order[c.swapped] >= 2 && !watson_crick) {
+        others_per_pair[k].push_back(c);
+        continue;
+      }
       ++per_order[c.swapped];
       // Every start, and the solution of the last pair written this way
       // first: along a duplex it is nearly this pair's.
@@ -523,38 +604,90 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
   // (twist not negative) can reach it.
   Affine placed = Affine::Identity();
   BaseAtoms first, second;
+  Coords last_coords, last_target;  // the pair placed last, as built and in the structure
   for (std::size_t k = 0; k < npair; ++k) {
     auto& solved = options_per_pair[k];
     double best_step = std::numeric_limits<double>::infinity();
     StepParameters best_written;
     std::size_t best_choice = 0;
     Coords best_coords;
-    for (std::size_t n = 0; n < solved.size(); ++n) {
+    auto try_choice = [&](std::size_t n, bool whole_range) {
       const auto& [c, s] = solved[n];
-      if (n > 0 && (k == 0 || !(s.rmsd < solved[0].second.rmsd + 0.05))) continue;
       if (!model.build(c.letters, s.written, first, second))
         throw InputError("pair " + std::to_string(k + 1) + ": the fitted parameters do not build");
       const Coords next = model_coords(c, first, second);
-      if (k == 0) {
-        best_coords = next;
-        best_step = 0;
-        break;
-      }
       StepResidual f{placed, next, c.target};
       std::optional<StepParameters> prev;
       if (k >= 2) prev = result.steps[k - 2].written;
       StepParameters w;
-      const double r = solve_step(f, prev, s.rmsd, w);
+      const double r = solve_step(f, prev, s.rmsd, w, whole_range);
       if (r < best_step - 0.0005) {
         best_step = r;
         best_written = w;
         best_choice = n;
         best_coords = next;
       }
+    };
+    for (std::size_t n = 0; n < solved.size(); ++n) {
+      const auto& [c, s] = solved[n];
+      if (k == 0) {
+        if (!model.build(c.letters, s.written, first, second))
+          throw InputError("pair " + std::to_string(k + 1) + ": the fitted parameters do not build");
+        best_coords = model_coords(c, first, second);
+        best_step = 0;
+        break;
+      }
+      if (n > 0 && !(s.rmsd < solved[0].second.rmsd + 0.05)) continue;
+      try_choice(n, false);
+    }
+    // No step reaches the pair as the kept families face it (the one it
+    // needs would turn the wrong way, a negative twist): the steps are
+    // searched over their whole range, and every family the screen left
+    // behind is fitted in full and tried, since one of them may face the
+    // pair frame so that a step the program accepts places it (the bases in
+    // the other order turn a negative twist t into 180 + t).
+    if (k > 0 && !(best_step < solved[best_choice].second.rmsd + kStepSlack)) {
+      const std::size_t kept = solved.size();
+      for (std::size_t n = 0; n < kept; ++n)
+        if (n == 0 || solved[n].second.rmsd < solved[0].second.rmsd + 0.05) try_choice(n, true);
+      for (const Candidate& c : others_per_pair[k]) {
+        PairSolution s = solve_pair(model, c, 150, pair_starts());
+        if (!(s.rmsd < solved[0].second.rmsd + 0.05)) continue;
+        solved.emplace_back(c, s);
+        try_choice(solved.size() - 1, true);
+      }
     }
     if (!std::isfinite(best_step))
       throw InputError("pair " + std::to_string(k + 1) + ": no step the program accepts reaches it");
     const Candidate& c = solved[best_choice].first;
+    // Still no step reaches it: this step and the one before are fitted
+    // together, so that the pair before takes part of the miss.
+    if (k >= 2 && !(best_step < solved[best_choice].second.rmsd + kStepSlack)) {
+      StepFit& before_step = result.steps[k - 2];
+      const Affine before = placed * *motion_of(before_step.written);
+      TwoStepResidual f{before, last_coords, last_target, best_coords, c.target};
+      const auto na = static_cast<double>(last_coords.cols()), nb = static_cast<double>(best_coords.cols());
+      const double cost = before_step.rmsd * before_step.rmsd * na + best_step * best_step * nb;
+      Eigen::VectorXd x(12);
+      const StepParameters& a = before_step.written;
+      x << a.tilt, a.roll, a.twist, a.shift, a.slide, a.rise, best_written.tilt, best_written.roll, best_written.twist,
+          best_written.shift, best_written.slide, best_written.rise;
+      x = least_squares(f, static_cast<int>(last_target.size() + c.target.size()), x, 1200);
+      const StepParameters wa = written_step(x.head(6)), wb = written_step(x.tail(6));
+      if (motion_of(wa) && motion_of(wb)) {
+        const Affine at_mid = before * motion_of(wa)->inverse(Eigen::Affine);
+        const double ra = placed_rmsd(before, wa, last_coords, last_target);
+        const double rb = placed_rmsd(at_mid, wb, best_coords, c.target);
+        if (ra * ra * na + rb * rb * nb < cost) {
+          before_step = {wa, ra};
+          best_written = wb;
+          best_step = rb;
+          placed = at_mid;
+        }
+      }
+    }
+    last_coords = best_coords;
+    last_target = c.target;
     if (k == 0) {
       placed = superpose(best_coords, c.target);
     } else {
