@@ -3,14 +3,13 @@
 // torsions of the step's two nucleotides (docs/backbone.md).
 #include "model/backbone.hpp"
 
-#include <cstdlib>
-#include <cstdio>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
+#include <unordered_map>
 
 #include <Eigen/Geometry>
 #include <unsupported/Eigen/NonLinearOptimization>
@@ -180,6 +179,7 @@ constexpr double kTorsionWidth = 40.0 * kRad, kPhaseWidth = 50.0 * kRad, kAmplit
 constexpr double kLengthWidth = 0.005, kAngleWidth = 0.5 * kRad, kRingAngleWidth = 0.5 * kRad;
 constexpr double kRingAngleSpread = 2.0 * kRad;  // how far the C2' and C3' ring angles are let go
 constexpr int kRestarts = 2;
+constexpr double kReach = 14.0;  // obstacles farther than this from a moving nucleotide's C1' are left out
 // Residual evaluations a step may take before it stops trying new starts.
 // A step closes in about 150 (up to a few thousand for a non-canonical one);
 // one that cannot close would otherwise try every start in three windows.
@@ -357,6 +357,23 @@ struct Builder {
   std::vector<bool> built;
   std::vector<bool> closed;  // per step (residue, residue + 1): its window closed it
   const std::vector<Vector3d>* obstacles = nullptr;
+  // The obstacles by cube of kReach on a side, so that a window looks only
+  // at the obstacles near it: the cost of a step does not grow with the
+  // length of the helix.
+  std::unordered_map<long long, std::vector<int>> obstacle_cells;
+  static long long cell_key(long long i, long long j, long long k) {
+    return ((i & 0x1FFFFF) << 42) | ((j & 0x1FFFFF) << 21) | (k & 0x1FFFFF);
+  }
+  static long long cell_of(double v) { return static_cast<long long>(std::floor(v / kReach)); }
+  void index_obstacles() {
+    obstacle_cells.clear();
+    if (!obstacles) return;
+    for (int i = 0; i < static_cast<int>(obstacles->size()); ++i) {
+      const Vector3d& q = (*obstacles)[i];
+      if (!q.allFinite() || q.cwiseAbs().maxCoeff() > 1e9) continue;
+      obstacle_cells[cell_key(cell_of(q.x()), cell_of(q.y()), cell_of(q.z()))].push_back(i);
+    }
+  }
   // Evaluations of the closure residuals so far, and where the current
   // step's share ends: a step that will not close stops taking new starts
   // once its share is spent, so no input costs more than its share a step.
@@ -556,13 +573,25 @@ void Window::prepare_clash_lists() {
     }
   }
   if (B.obstacles) {
-    for (const Vector3d& q : *B.obstacles) {
-      if (!q.allFinite()) continue;
-      bool near = false;
-      for (int r = first; r <= last && !near; ++r) near = (q - B.bases[r].c1).norm() <= 14.0;
-      if (!near) continue;
-      for (auto& list : fixed_partners) list.push_back(q);
+    // The obstacles within kReach of a moving residue's C1', in their order.
+    std::vector<int> near;
+    for (int r = first; r <= last; ++r) {
+      const Vector3d& c = B.bases[r].c1;
+      if (!c.allFinite() || c.cwiseAbs().maxCoeff() > 1e9) continue;
+      const long long ci = Builder::cell_of(c.x()), cj = Builder::cell_of(c.y()), ck = Builder::cell_of(c.z());
+      for (long long i = ci - 1; i <= ci + 1; ++i)
+        for (long long j = cj - 1; j <= cj + 1; ++j)
+          for (long long k = ck - 1; k <= ck + 1; ++k) {
+            const auto cell = B.obstacle_cells.find(Builder::cell_key(i, j, k));
+            if (cell == B.obstacle_cells.end()) continue;
+            for (int q : cell->second)
+              if (((*B.obstacles)[q] - c).norm() <= kReach) near.push_back(q);
+          }
     }
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    for (int q : near)
+      for (auto& list : fixed_partners) list.push_back((*B.obstacles)[q]);
   }
 }
 
@@ -765,6 +794,7 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
   Builder B;
   B.kind = chain.kind;
   B.obstacles = &obstacles;
+  B.index_obstacles();
   int n = static_cast<int>(chain.residues.size());
   for (const ModelResidue& residue : chain.residues) B.bases.push_back(read_base(residue));
   const Family start = B.kind == Kind::kRna ? kA : kBI;
