@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Long helices through the model file: whole-process time and peak memory of
-# sequence-mode full-nucleotide mmCIF models of 10,000 and 20,000 pairs, and
-# of a direct-mode bases-only mmCIF model of 100,000 pairs, each run measured
-# with /usr/bin/time -v on one core.
+# sequence-mode bases-only mmCIF models of 10,000 and 20,000 pairs, a
+# full-nucleotide one of 10,000 pairs, and a direct-mode bases-only mmCIF
+# model of 100,000 pairs, each run measured with /usr/bin/time on one core.
 #
 #   bench/long_helices.sh PROGRAM TEMPLATE-FILE [WORK-DIR]
 #
@@ -59,7 +59,9 @@ measure() {
 
 for n in 10000 20000; do
   make_sequence_run "$n"
-  measure "sequence mode, $n pairs, full nucleotides, mmCIF" "sequence-$n.loc" --model "full-$n.cif"
+  measure "sequence mode, $n pairs, bases only, mmCIF" "sequence-$n.loc" --model "bases-$n.cif" --bases-only
 done
+make_sequence_run 10000
+measure "sequence mode, 10000 pairs, full nucleotides, mmCIF" sequence-10000.loc --model full-10000.cif
 make_direct_run 100000
 measure "direct mode, 100000 pairs, bases only, mmCIF" direct-100000.loc --model bases-100000.cif --bases-only
