@@ -27,10 +27,10 @@ std::vector<std::string> golden_cases() {
 
 class Golden : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(Golden, ReproducesEveryByte) {
-  const fs::path source = fs::path(STRANDOR_TEST_DATA) / "golden" / GetParam();
-  TempDir dir;
-  std::set<std::string> inputs;
+// Lays the case's input files out in `dir` (their names into `inputs`) and
+// runs it with `extra` words before the case's own.
+ProgramRun run_case(const fs::path& source, const TempDir& dir, std::set<std::string>& inputs,
+                    std::vector<std::string> words = {}) {
   for (const auto& e : fs::directory_iterator(source)) {
     const std::string name = e.path().filename().string();
     if (e.is_regular_file() && name != "args") {
@@ -38,11 +38,16 @@ TEST_P(Golden, ReproducesEveryByte) {
       inputs.insert(name);
     }
   }
-  std::vector<std::string> words;
   std::istringstream args(read_file(source / "args"));
   for (std::string line; std::getline(args, line);) words.push_back(line);
+  return run_program(dir.path(), words);
+}
 
-  const ProgramRun run = run_program(dir.path(), words);
+TEST_P(Golden, ReproducesEveryByte) {
+  const fs::path source = fs::path(STRANDOR_TEST_DATA) / "golden" / GetParam();
+  TempDir dir;
+  std::set<std::string> inputs;
+  const ProgramRun run = run_case(source, dir, inputs);
   const fs::path expected = source / "expected";
   EXPECT_EQ(run.out, banner_text() + read_file(expected / "stdout"));
   EXPECT_EQ(run.err, read_file(expected / "stderr"));
@@ -99,18 +104,7 @@ TEST_P(Golden, SameWithAModelFile) {
   const fs::path source = fs::path(STRANDOR_TEST_DATA) / "golden" / GetParam();
   TempDir dir;
   std::set<std::string> inputs;
-  for (const auto& e : fs::directory_iterator(source)) {
-    const std::string name = e.path().filename().string();
-    if (e.is_regular_file() && name != "args") {
-      dir.write(name, read_file(e.path()));
-      inputs.insert(name);
-    }
-  }
-  std::vector<std::string> words{"--model", "golden-model.pdb", "--bases-only"};
-  std::istringstream args(read_file(source / "args"));
-  for (std::string line; std::getline(args, line);) words.push_back(line);
-
-  const ProgramRun run = run_program(dir.path(), words);
+  const ProgramRun run = run_case(source, dir, inputs, {"--model", "golden-model.pdb", "--bases-only"});
   const fs::path expected = source / "expected";
   EXPECT_EQ(run.out, banner_text() + read_file(expected / "stdout"));
   EXPECT_EQ(run.err, read_file(expected / "stderr"));
