@@ -176,15 +176,17 @@ void add_int(Sink& out, long long v) {
   out.add(std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
 }
 
-// An atom name as a CIF value: in double quotes when it holds a quote.
+// A name as a CIF value: as it is when it is a plain word, else quoted as
+// CIF quotes it ("C1'"; a template file may hold any characters in a name).
 void add_name(Sink& out, const std::string& name) {
-  if (name.find('\'') == std::string::npos) {
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '\'' || c == '+' || c == '-' || c == '*';
+  });
+  if (plain && name.find('\'') == std::string::npos) {
     out.add(name);
     return;
   }
-  out.add('"');
-  out.add(name);
-  out.add('"');
+  out.add(gemmi::cif::quote(name));
 }
 
 constexpr std::array<const char*, 21> kAtomSiteTags = {
@@ -238,7 +240,7 @@ std::string mmcif_head(const Model& model, const gemmi::Structure& st) {
         if (std::find(elements.begin(), elements.end(), a.element) == elements.end()) elements.push_back(a.element);
   std::sort(elements.begin(), elements.end());
   gemmi::cif::Loop& types = block.init_mmcif_loop("_atom_type.", {"symbol"});
-  for (const std::string& e : elements) types.add_row({e});
+  for (const std::string& e : elements) types.add_row({gemmi::cif::quote(e)});
 
   if (!model.open_steps.empty()) {
     gemmi::cif::Loop& open = block.init_loop(
@@ -277,7 +279,7 @@ void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) 
         out.add("ATOM ");
         add_int(out, ++serial);
         out.add(' ');
-        out.add(a.element);
+        add_name(out, a.element);
         out.add(' ');
         add_name(out, a.name);
         out.add(" . ");
