@@ -355,6 +355,45 @@ TEST(FitCommand, RefusesBadInputAndWritesNothing) {
   }
 }
 
+// gemmi reads integer fields without an overflow check: a number too large
+// for an int is refused with its tag, never read wrapped around. Of a PDB
+// file only the coordinate records are read: a DBREF offset too large for an
+// int, or a LINK record cut short where its distance starts (gemmi reads past
+// its end), changes nothing.
+TEST(FitInput, FieldsTheReaderMishandles) {
+  const std::vector<Pair> pairs{every_family()[0], every_family()[1], every_family()[2]};
+  const std::string cif = build_model_cif(as_built(pairs));
+  const std::string first_atom_tail = " 1 0 1 A 1\n";
+  ASSERT_NE(cif.find(first_atom_tail), std::string::npos);
+  for (const char* number : {"83222222222", "-2147483649", "2147483648"}) {
+    SCOPED_TRACE(number);
+    std::string bad = cif;
+    bad.replace(bad.find(first_atom_tail), first_atom_tail.size(), std::string(" 1 0 ") + number + " A 1\n");
+    try {
+      read_text(bad);
+      ADD_FAILURE() << "read";
+    } catch (const InputError& e) {
+      EXPECT_NE(std::string(e.what()).find("_atom_site.auth_seq_id: the number " + std::string(number) + " is too large"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  std::string fits = cif;  // the largest int: strand I's first residue renumbered
+  for (std::size_t at = fits.find(first_atom_tail); at != std::string::npos; at = fits.find(first_atom_tail, at))
+    fits.replace(at, first_atom_tail.size(), " 1 0 2147483647 A 1\n");
+  EXPECT_EQ(read_text(fits).bases.size(), 2 * pairs.size());
+
+  const std::string pdb = build_model(direct_file(pairs));
+  const std::string dbref =
+      "DBREF1 1ABC A    1     3  UNP                  X\n"
+      "DBREF2 1ABC A     UNP                        9999999999  9999999999\n"
+      "LINK         O3'  DC A   1                 P    DG A   2                 na\n";
+  const StructureInput plain = read_text(pdb), with_dbref = read_text(dbref + pdb);
+  ASSERT_EQ(with_dbref.bases.size(), plain.bases.size());
+  ASSERT_EQ(with_dbref.pairs.size(), plain.pairs.size());
+  for (std::size_t k = 0; k < plain.bases.size(); ++k) EXPECT_EQ(with_dbref.bases[k].letter, plain.bases[k].letter);
+}
+
 TEST(FitCommand, WritesTheParameterFileAndTheReport) {
   TempDir dir;
   dir.write("in.pdb", build_model(direct_file({every_family()[0], every_family()[1]})));
