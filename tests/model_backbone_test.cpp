@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -169,6 +170,34 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest,
                                            ExampleCase{"arna", Kind::kRna, "fiber-arna-12.pdb", true, 0},
                                            ExampleCase{"noncanonical", Kind::kRna, nullptr, false, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A regular B-DNA helix of mixed sequence (the bdna example's step table, 150
+// pairs in sequence mode, the program's own model path): the same steps come
+// back in many surroundings, and a conformation that closed one of them is
+// reused only where it closes again. Every step closes (the program reports
+// none open), and the model is built the same way every time.
+TEST(BackboneRepeatedSteps, LongMixedSequenceHelixClosesEverywhere) {
+  std::mt19937 rng(7);
+  std::string sequence;
+  for (int k = 0; k <= 150; ++k) sequence += "ACGT"[rng() % 4];
+  for (size_t at = 60; at < sequence.size(); at += 61) sequence.insert(at, "\n");
+  strandor::testing::TempDir dir;
+  dir.write("DataSet.dat", strandor::testing::real_templates());
+  std::string table = strandor::testing::read_file(strandor::testing::examples_dir() / "bdna" / "parameter.loc");
+  table = "150 1 1" + table.substr(table.find('\n'));
+  dir.write("parameter.loc", table);
+  dir.write("sequence.ply", sequence + "\n");
+  const strandor::testing::ProgramRun first = strandor::testing::run_program(dir.path(), {"--model", "first.cif"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  const strandor::testing::ProgramRun second = strandor::testing::run_program(dir.path(), {"--model", "second.cif"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  std::string a = dir.read("first.cif"), b = dir.read("second.cif");
+  ASSERT_GT(a.size(), 100000u);
+  // The data block and entry are named after the file.
+  for (std::string* text : {&a, &b}) text->erase(0, text->find("\n", text->find("\n") + 1));
+  EXPECT_TRUE(a == b);
+}
 
 // A step whose bases are pulled 8 A apart along the axis cannot close: it is
 // reported with the distance it keeps, the others close, nothing is NaN.

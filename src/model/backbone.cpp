@@ -7,7 +7,10 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -401,8 +404,18 @@ struct Window {
   // Clash pairs: moving atom (residue, slot) against a fixed point or another moving atom.
   struct MovingAtom { int residue, slot; };
   std::vector<MovingAtom> moving;
-  std::vector<std::vector<Vector3d>> fixed_partners;  // per moving atom
-  std::vector<std::vector<int>> moving_partners;      // per moving atom, index into moving (> self)
+  // Per moving atom m, its fixed partners fixed[fixed_begin[m] .. fixed_begin[m + 1])
+  // and the moving ones after it, mover[mover_begin[m] .. mover_begin[m + 1]).
+  std::vector<Vector3d> fixed;
+  std::vector<int> fixed_begin;
+  std::vector<int> mover, mover_begin;
+  std::span<const Vector3d> fixed_partners(size_t m) const {
+    return {fixed.data() + fixed_begin[m], fixed.data() + fixed_begin[m + 1]};
+  }
+  std::span<const int> moving_partners(size_t m) const {
+    return {mover.data() + mover_begin[m], mover.data() + mover_begin[m + 1]};
+  }
+  std::vector<Vector3d> near_obstacles;               // partners of every moving atom, after its own
 
   int count() const { return last - first + 1; }
   int inputs() const { return count() * kVars; }
@@ -447,9 +460,11 @@ struct Window {
     r[1] = (angle_at(h[kC4], h[kO4], h[kC1]) - kC4O4C1.at(s)) / kRingAngleWidth;
   }
 
+  mutable std::vector<Heavy> scratch;  // the positions of the last evaluation
+
   void evaluate(const double* x, double* r) const {
     ++b->evaluations;
-    std::vector<Heavy> h;
+    std::vector<Heavy>& h = scratch;
     positions(x, h);
     int i = 0;
     if (with_previous) {
@@ -474,8 +489,9 @@ struct Window {
           double d = (p - q).norm();
           if (d < kClashTarget) sum += (kClashTarget - d) * (kClashTarget - d);
         };
-        for (const Vector3d& q : fixed_partners[m]) add(q);
-        for (int other : moving_partners[m]) add(at(h, moving[other]));
+        for (const Vector3d& q : fixed_partners(m)) add(q);
+        for (const Vector3d& q : near_obstacles) add(q);
+        for (int other : moving_partners(m)) add(at(h, moving[other]));
         r[i++] = std::sqrt(sum) / kClashWidth;
       }
     }
@@ -488,8 +504,9 @@ struct Window {
     double closest = std::numeric_limits<double>::max();
     for (size_t m = 0; m < moving.size(); ++m) {
       const Vector3d& p = at(h, moving[m]);
-      for (const Vector3d& q : fixed_partners[m]) closest = std::min(closest, (p - q).norm());
-      for (int other : moving_partners[m]) closest = std::min(closest, (p - at(h, moving[other])).norm());
+      for (const Vector3d& q : fixed_partners(m)) closest = std::min(closest, (p - q).norm());
+      for (const Vector3d& q : near_obstacles) closest = std::min(closest, (p - q).norm());
+      for (int other : moving_partners(m)) closest = std::min(closest, (p - at(h, moving[other])).norm());
     }
     return closest;
   }
@@ -507,7 +524,9 @@ void Window::prepare_clash_lists() {
   // Local atom table: backbone slots and base atoms of residues lo..hi.
   struct Local { int residue, slot; bool present; bool is_moving; Vector3d xyz; };
   std::vector<Local> atoms;
-  std::vector<std::vector<int>> adjacency;
+  // Bonds per atom (at most four in a nucleotide; six leaves room for odd bases).
+  struct Bonded { int count = 0; std::array<int, 6> atom; };
+  std::vector<Bonded> adjacency;
   std::vector<std::array<int, kSlots>> slot_index(hi - lo + 1);
   std::vector<std::vector<int>> base_index(hi - lo + 1);
   for (int r = lo; r <= hi; ++r) {
@@ -524,9 +543,19 @@ void Window::prepare_clash_lists() {
     }
   }
   adjacency.assign(atoms.size(), {});
+  std::vector<std::vector<int>> extra_bonds;  // past six, for a base with odd geometry
+  auto add_bond = [&](int i, int j) {
+    Bonded& a = adjacency[i];
+    if (a.count < static_cast<int>(a.atom.size())) {
+      a.atom[a.count++] = j;
+    } else {
+      if (extra_bonds.empty()) extra_bonds.resize(atoms.size());
+      extra_bonds[i].push_back(j);
+    }
+  };
   auto bond = [&](int i, int j) {
-    adjacency[i].push_back(j);
-    adjacency[j].push_back(i);
+    add_bond(i, j);
+    add_bond(j, i);
   };
   for (int r = lo; r <= hi; ++r) {
     const auto& si = slot_index[r - lo];
@@ -543,34 +572,46 @@ void Window::prepare_clash_lists() {
       moving_of[i] = static_cast<int>(moving.size());
       moving.push_back({atoms[i].residue, atoms[i].slot});
     }
-  fixed_partners.assign(moving.size(), {});
-  moving_partners.assign(moving.size(), {});
-  std::vector<int> depth(atoms.size());
+  fixed.clear();
+  mover.clear();
+  fixed_begin.assign(1, 0);
+  mover_begin.assign(1, 0);
+  near_obstacles.clear();
+  std::vector<int> depth(atoms.size(), -1), reached, frontier, next;
   for (size_t i = 0; i < atoms.size(); ++i) {
     if (!atoms[i].is_moving) continue;
     // Breadth-first to three bonds.
-    std::fill(depth.begin(), depth.end(), -1);
-    std::vector<int> frontier{static_cast<int>(i)};
+    for (int r : reached) depth[r] = -1;
+    reached.assign(1, static_cast<int>(i));
+    frontier.assign(1, static_cast<int>(i));
     depth[i] = 0;
     for (int level = 1; level <= 3; ++level) {
-      std::vector<int> next;
-      for (int f : frontier)
-        for (int g : adjacency[f])
-          if (depth[g] < 0) {
-            depth[g] = level;
-            next.push_back(g);
-          }
+      next.clear();
+      auto visit = [&](int g) {
+        if (depth[g] < 0) {
+          depth[g] = level;
+          next.push_back(g);
+          reached.push_back(g);
+        }
+      };
+      for (int f : frontier) {
+        for (int k = 0; k < adjacency[f].count; ++k) visit(adjacency[f].atom[k]);
+        if (!extra_bonds.empty())
+          for (int g : extra_bonds[f]) visit(g);
+      }
       frontier.swap(next);
     }
     int m = moving_of[i];
     for (size_t j = 0; j < atoms.size(); ++j) {
       if (j == i || depth[j] >= 0 || !atoms[j].present) continue;
       if (atoms[j].is_moving) {
-        if (moving_of[j] > m) moving_partners[m].push_back(moving_of[j]);
+        if (moving_of[j] > m) mover.push_back(moving_of[j]);
       } else {
-        fixed_partners[m].push_back(atoms[j].xyz);
+        fixed.push_back(atoms[j].xyz);
       }
     }
+    fixed_begin.push_back(static_cast<int>(fixed.size()));
+    mover_begin.push_back(static_cast<int>(mover.size()));
   }
   if (B.obstacles) {
     // The obstacles within kReach of a moving residue's C1', in their order.
@@ -591,7 +632,7 @@ void Window::prepare_clash_lists() {
     std::sort(near.begin(), near.end());
     near.erase(std::unique(near.begin(), near.end()), near.end());
     for (int q : near)
-      for (auto& list : fixed_partners) list.push_back((*B.obstacles)[q]);
+      near_obstacles.push_back((*B.obstacles)[q]);
   }
 }
 
@@ -659,7 +700,7 @@ Outcome judge(const Window& w, const double* x) {
 // Closes the step (a, a + 1), moving `span` nucleotides that end at a + 1.
 // Returns whether the step closed. With `only_if_closed` the chain is left
 // as it was unless every link of the window closes.
-bool solve_window(Builder& B, int a, int span, bool only_if_closed = false) {
+bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, const Vars* hint = nullptr) {
   Window w;
   w.b = &B;
   w.last = a + 1;
@@ -683,11 +724,13 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false) {
   double best_score = std::numeric_limits<double>::max();
   if (B.built[w.last]) best_score = judge(w, kept.data()).score(B.limits);  // what an earlier try left
   bool closed = false, crowded = false;  // crowded: a start met a clash, the later ones keep clear from the outset
-  // First the conformation the nucleotide before took: along a regular helix
-  // it is nearly the answer, and the families are tried only when it fails.
+  // First the conformation the nucleotide before took (or the one this
+  // nucleotide took where the same step closed before): along a regular
+  // helix it is nearly the answer, and the families are tried only when it
+  // fails.
   if (span == 2 && first_built && !B.built[w.last]) {
     Eigen::VectorXd x = kept;
-    for (int v = 0; v < kVars; ++v) x[kVars + v] = B.vars[w.first][v];
+    for (int v = 0; v < kVars; ++v) x[kVars + v] = hint ? (*hint)[v] : B.vars[w.first][v];
     B.family[w.last] = B.family[w.first];
     w.with_clash = false;
     minimise(w, x);
@@ -778,6 +821,102 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false) {
   return closed;
 }
 
+// ---------------------------------------------------------------- steps seen before
+//
+// Along a regular helix the same step comes back again and again: the same
+// bases, placed the same way relative to each other. A step closed once is
+// remembered by that placement (the C1', glycosidic N and chi atom of the
+// step's two nucleotides and of the one before, in the frame of the step's
+// first base, to 1e-4 A), with the conformation its two nucleotides took.
+// When the placement comes back, that conformation is tried first, as it
+// stands: it is taken if the window it makes closes, with clashes checked
+// against this step's own surroundings, and the link before it is no worse
+// than it was where the conformation was found. Otherwise the step is solved
+// as usual. The chain is built in the same order every time, so a model is
+// still built the same way every time.
+
+struct RememberedStep {
+  std::array<Vars, 2> vars;
+  std::array<Family, 2> family;
+  double previous;  // the judged links held closed and rings, in tolerances
+};
+
+using StepKey = std::vector<long long>;
+
+std::optional<StepKey> step_key(const Builder& B, int a, bool with_previous) {
+  const Base& base = B.bases[a];
+  const Vector3d e1 = base.n - base.c1;
+  if (e1.norm() < 1e-6) return std::nullopt;
+  const Vector3d x = e1.normalized();
+  Vector3d y = (base.cx - base.n) - x * x.dot(base.cx - base.n);
+  if (y.norm() < 1e-6) return std::nullopt;
+  y.normalize();
+  const Vector3d z = x.cross(y);
+  StepKey key{with_previous ? 1 : 0, a == 0 ? 1 : 0};
+  auto add = [&](const Vector3d& p) {
+    const Vector3d d = p - base.c1;
+    for (double v : {d.dot(x), d.dot(y), d.dot(z)}) {
+      if (!std::isfinite(v) || std::abs(v) > 1e6) return false;
+      key.push_back(std::llround(v * 1e4));
+    }
+    return true;
+  };
+  const int lo = with_previous ? a - 1 : a;
+  for (int r = lo; r <= a + 1; ++r)
+    if (!add(B.bases[r].c1) || !add(B.bases[r].n) || !add(B.bases[r].cx)) return std::nullopt;
+  return key;
+}
+
+// The window of the step (a, a + 1) moving its two nucleotides.
+Window step_window(Builder& B, int a) {
+  Window w;
+  w.b = &B;
+  w.first = a;
+  w.last = a + 1;
+  w.with_previous = a > 0 && B.built[a - 1] && B.closed[a - 1];
+  return w;
+}
+
+// Remembers the step (a, a + 1) as the first sweep left it, if it closed.
+void remember_step(Builder& B, std::map<StepKey, RememberedStep>& memory, int a) {
+  Window w = step_window(B, a);
+  const std::optional<StepKey> key = step_key(B, a, w.with_previous);
+  if (!key) return;
+  w.prepare_clash_lists();
+  std::array<double, 2 * kVars> x;
+  for (int k = 0; k < 2; ++k) std::copy(B.vars[a + k].begin(), B.vars[a + k].end(), x.begin() + k * kVars);
+  const Outcome o = judge(w, x.data());
+  if (!o.closed(B.limits)) return;
+  memory[*key] = {{B.vars[a], B.vars[a + 1]}, {B.family[a], B.family[a + 1]}, o.previous};
+}
+
+// Closes the step (a, a + 1) with a remembered conformation, if there is
+// one and it closes the step as it stands. Returns the remembered step, if
+// any, and whether it was taken.
+std::pair<const RememberedStep*, bool> reuse_step(Builder& B, const std::map<StepKey, RememberedStep>& memory, int a) {
+  Window w = step_window(B, a);
+  const std::optional<StepKey> key = step_key(B, a, w.with_previous);
+  if (!key) return {nullptr, false};
+  const auto found = memory.find(*key);
+  if (found == memory.end()) return {nullptr, false};
+  const RememberedStep& step = found->second;
+  w.prepare_clash_lists();
+  std::array<double, 2 * kVars> x;
+  for (int k = 0; k < 2; ++k) std::copy(step.vars[k].begin(), step.vars[k].end(), x.begin() + k * kVars);
+  const Outcome o = judge(w, x.data());
+  if (!o.closed(B.limits) || o.previous > std::max(step.previous + 0.1, 0.5)) return {&step, false};
+  std::vector<Heavy> h;
+  w.positions(x.data(), h);
+  for (int k = 0; k < 2; ++k) {
+    B.vars[a + k] = step.vars[k];
+    B.family[a + k] = step.family[k];
+    B.heavy[a + k] = h[k];
+    B.built[a + k] = true;
+  }
+  B.closed[a] = true;
+  return {&step, true};
+}
+
 ModelAtom atom(const std::string& name, const Vector3d& xyz) {
   return {name, name.substr(0, 1), xyz};
 }
@@ -807,11 +946,17 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
     for (auto& p : B.heavy[r]) p = B.bases[r].usable ? B.bases[r].c1 : Vector3d::Zero();
     if (B.bases[r].usable) build_nucleotide(B.bases[r], B.vars[r].data(), B.kind, B.heavy[r]);
   }
+  std::map<StepKey, RememberedStep> memory;
   for (int a = 0; a + 1 < n; ++a) {
     if (!B.bases[a].usable || !B.bases[a + 1].usable) continue;
+    const auto [remembered, taken] = reuse_step(B, memory, a);
+    if (taken) continue;
+    // Copied, as remembering this step again may replace it.
+    const std::optional<Vars> hint = remembered ? std::optional<Vars>(remembered->vars[1]) : std::nullopt;
     B.budget_end = B.evaluations + step_budget(B.bases[a].c1, B.bases[a + 1].c1);
     // A step the two nucleotides cannot close gets a third: the one before.
-    if (!solve_window(B, a, 2) && a > 0) solve_window(B, a, 3);
+    if (solve_window(B, a, 2, false, hint ? &*hint : nullptr) || (a > 0 && solve_window(B, a, 3)))
+      remember_step(B, memory, a);
   }
   // A step still open is tried once more with both its neighbours free and
   // the step after it to keep closed (the first sweep only looked back).
