@@ -182,6 +182,7 @@ constexpr double kTorsionWidth = 40.0 * kRad, kPhaseWidth = 50.0 * kRad, kAmplit
 constexpr double kLengthWidth = 0.005, kAngleWidth = 0.5 * kRad, kRingAngleWidth = 0.5 * kRad;
 constexpr double kRingAngleSpread = 2.0 * kRad;  // how far the C2' and C3' ring angles are let go
 constexpr int kRestarts = 2;
+constexpr int kHintedIterations = 4;  // for a step started where the same step closed before
 constexpr double kReach = 14.0;  // obstacles farther than this from a moving nucleotide's C1' are left out
 // Residual evaluations a step may take before it stops trying new starts.
 // A step closes in about 150 (up to a few thousand for a non-canonical one);
@@ -733,8 +734,21 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
     for (int v = 0; v < kVars; ++v) x[kVars + v] = hint ? (*hint)[v] : B.vars[w.first][v];
     B.family[w.last] = B.family[w.first];
     w.with_clash = false;
-    minimise(w, x);
-    const Outcome o = judge(w, x.data());
+    Outcome o{};
+    bool near = false;
+    if (hint) {
+      // From a conformation that closed the same step, a few iterations
+      // usually close it here.
+      Eigen::VectorXd y = x;
+      minimise(w, y, kHintedIterations * (w.inputs() + 1));
+      o = judge(w, y.data());
+      near = o.closed(B.limits) && o.previous <= 0.5 && o.violation <= 0.5;
+      if (near) x = y;
+    }
+    if (!near) {
+      minimise(w, x);
+      o = judge(w, x.data());
+    }
     if (o.closed(B.limits)) {
       closed = true;
       best = x;
