@@ -81,7 +81,7 @@ TEST(BackboneGenerated, EachFamilyInsideAWatsonCrickDuplex) {
   }
   std::printf("families: %d of %d steps closed\n", all.closed, all.steps);
   // What the solver reaches today; the sugar-edge families hold the open steps.
-  EXPECT_GE(all.closed, 116);
+  EXPECT_GE(all.closed, 126);
 }
 
 }  // namespace

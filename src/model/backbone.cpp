@@ -651,10 +651,12 @@ struct Outcome {
   bool closed(const LinkLimits& limits) const {
     return previous <= 1.0 && violation <= 1.0 && ring <= 1.0 && contact >= limits.clash;
   }
-  // Keeping the links already closed comes first, whatever else is gained;
-  // then this step, a ring bent past its limit, and clashes.
+  // Fewer open links first (the held ones and this step's); then how far
+  // the held links are off, which weighs most, this step, a ring bent past
+  // its limit, and clashes.
   double score(const LinkLimits& limits) const {
-    return (previous > 1.0 ? 1e6 : 0.0) + 1000 * std::max(previous - 1.0, 0.0) + std::max(violation, 1.0) +
+    const int open = (previous > 1.0) + (violation > 1.0);
+    return 1e6 * open + 1000 * std::max(previous - 1.0, 0.0) + std::max(violation, 1.0) +
            kRingRank * std::max(ring - 1.0, 0.0) + std::max(0.0, limits.clash - contact) / 0.1;
   }
 };
