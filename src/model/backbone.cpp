@@ -723,6 +723,8 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false) {
     Eigen::VectorXd x = kept;
     for (int k = 0; k < w.count(); ++k) {
       int r = w.first + k;
+      // With three or more nucleotides the step's 5' one starts afresh too:
+      // the window that placed it did not look ahead to this step.
       bool fresh = r == w.last || (!first_built && r == w.first) || (w.count() >= 3 && r == w.last - 1);
       B.family[r] = fresh ? f : kept_family[k];
       if (fresh) {
