@@ -144,7 +144,6 @@ struct ExampleCase {
   Kind kind;
   const char* fibre;  // full reference to fit, or nullptr
   bool swap_op;
-  size_t open_allowed;  // steps the solver does not close yet (reported, never silent)
 };
 
 class ExampleTest : public ::testing::TestWithParam<ExampleCase> {};
@@ -154,7 +153,7 @@ TEST_P(ExampleTest, EveryStepCloses) {
   Model model = build_example(c.name, c.kind);
   std::vector<OpenStep> open = add_backbone(model);
   for (const OpenStep& s : open) std::printf("%s: open step, chain %s step %d, O3'-P %.3f A\n", c.name, s.chain.c_str(), s.step, s.distance);
-  EXPECT_LE(open.size(), c.open_allowed) << c.name;
+  EXPECT_TRUE(open.empty()) << c.name << ": " << open.size() << " open steps";
   expect_complete(model, c.name, open);
   if (c.fibre) {
     double rmsd = full_rmsd(model, read_model(kReference + c.fibre, c.kind, 0), c.swap_op);
@@ -164,11 +163,9 @@ TEST_P(ExampleTest, EveryStepCloses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest,
-                         // noncanonical: strand II's step from the A of the reverse-Hoogsteen
-                         // pair to the next C is not closed yet.
-                         ::testing::Values(ExampleCase{"bdna", Kind::kDna, "fiber-bdna-12.pdb", false, 0},
-                                           ExampleCase{"arna", Kind::kRna, "fiber-arna-12.pdb", true, 0},
-                                           ExampleCase{"noncanonical", Kind::kRna, nullptr, false, 1}),
+                         ::testing::Values(ExampleCase{"bdna", Kind::kDna, "fiber-bdna-12.pdb", false},
+                                           ExampleCase{"arna", Kind::kRna, "fiber-arna-12.pdb", true},
+                                           ExampleCase{"noncanonical", Kind::kRna, nullptr, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A regular B-DNA helix of mixed sequence (the bdna example's step table, 150

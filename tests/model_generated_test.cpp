@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <random>
 #include <set>
+#include <string>
 
 #include "model/backbone.hpp"
 #include "support/model_chains.hpp"
@@ -56,8 +57,9 @@ TEST(BackboneGenerated, SampledWatsonCrickDuplexesClose) {
     std::printf("%s-like: %d of %d steps closed (%.1f%%), worst O3'-P off 1.60 by %.3f A; %d of %d models free of clashes with a backbone atom\n",
                 form == Form::kB ? "B" : "A", t.closed, t.steps, 100.0 * t.closed / t.steps, t.worst, t.clash_free,
                 t.models);
-    // The target is every step; what the solver reaches today is above 95%.
-    EXPECT_GE(t.closed, t.steps * 95 / 100);
+    // The target is every step; what the solver reaches today is above 98%
+    // (B-like) and 99% (A-like).
+    EXPECT_GE(t.closed, t.steps * (form == Form::kB ? 98 : 99) / 100);
     EXPECT_LE(t.worst, 0.02);
   }
 }
@@ -70,10 +72,16 @@ TEST(BackboneGenerated, EachFamilyInsideAWatsonCrickDuplex) {
     Tally t;
     tally(model, t);
     std::printf("%s: %d of %d steps closed%s\n", c.name, t.closed, t.steps, t.clash_free ? "" : " (a backbone atom within 2.6 A of another)");
+    // A pair that leaves both sugar edges free leaves every step closable.
+    if (std::string(c.name).find('S') == std::string::npos) {
+      EXPECT_EQ(t.closed, t.steps) << c.name;
+    }
     all.steps += t.steps;
     all.closed += t.closed;
   }
   std::printf("families: %d of %d steps closed\n", all.closed, all.steps);
+  // What the solver reaches today; the sugar-edge families hold the open steps.
+  EXPECT_GE(all.closed, 126);
 }
 
 }  // namespace

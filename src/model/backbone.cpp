@@ -181,8 +181,10 @@ constexpr std::array<Family, 9> kRnaOrder{kA, kBI, kBII, kASyn, kBISyn, kAGammaT
 constexpr double kTorsionWidth = 40.0 * kRad, kPhaseWidth = 50.0 * kRad, kAmplitudeWidth = 5.0 * kRad;
 constexpr double kLengthWidth = 0.005, kAngleWidth = 0.5 * kRad, kRingAngleWidth = 0.5 * kRad;
 constexpr double kRingAngleSpread = 2.0 * kRad;  // how far the C2' and C3' ring angles are let go
+constexpr double kRingAngleSoft = 3.5 * kRad, kRingAngleStiff = 0.1 * kRad;  // and past which they are held
 constexpr int kRestarts = 2;
 constexpr int kHintedIterations = 4;  // for a step started where the same step closed before
+constexpr int kGridStarts = 4;  // geometric starts tried for a step the families leave open
 constexpr double kReach = 14.0;  // obstacles farther than this from a moving nucleotide's C1' are left out
 // Residual evaluations a step may take before it stops trying new starts.
 // A step closes in about 150 (up to a few thousand for a non-canonical one);
@@ -199,6 +201,9 @@ long step_budget(const Eigen::Vector3d& c1, const Eigen::Vector3d& c1_next) {
 }
 constexpr double kAmplitudeMin = 20.0 * kRad, kAmplitudeMax = 50.0 * kRad, kRingAngleMax = 6.0 * kRad;
 constexpr double kClashTarget = 2.95, kClashWidth = 0.02;
+// In ranking the starts of a window, a ring bent one tolerance past its limit
+// weighs as much as the window's own link a hundred tolerances off.
+constexpr double kRingRank = 100.0;
 
 // chi, phase, amplitude, gamma, beta, and the two ring angles at C2' and C3'
 // (as departures from their standard values): with them the ring closes at
@@ -443,14 +448,22 @@ struct Window {
     r[5] = wrap(k.zeta - f.zeta * kRad) / kTorsionWidth;
   }
 
+  // A ring-angle departure costs little while it stays well inside what a
+  // closed step accepts, and steeply past that: the solver bends a torsion
+  // rather than the ring.
+  static double ring_departure_term(double q) {
+    const double excess = std::max(std::abs(q) - kRingAngleSoft, 0.0);
+    return q / kRingAngleSpread + std::copysign(excess / kRingAngleStiff, q);
+  }
+
   static void var_terms(const double* q, const Family& f, double* r) {
     r[0] = wrap(q[0] - f.chi * kRad) / kTorsionWidth;
     r[1] = wrap(q[1] - f.phase * kRad) / kPhaseWidth;
     r[2] = (q[2] - f.amplitude * kRad) / kAmplitudeWidth;
     r[3] = wrap(q[3] - f.gamma * kRad) / kTorsionWidth;
     r[4] = wrap(q[4] - f.beta * kRad) / kTorsionWidth;
-    r[5] = q[5] / kRingAngleSpread;
-    r[6] = q[6] / kRingAngleSpread;
+    r[5] = ring_departure_term(q[5]);
+    r[6] = ring_departure_term(q[6]);
   }
 
   // The two ring angles the torsions do not set, at their standard values:
@@ -637,6 +650,8 @@ void Window::prepare_clash_lists() {
   }
 }
 
+void var_terms_of(const double* q, const Family& f, double* r) { Window::var_terms(q, f, r); }
+
 struct WindowFunctor {
   using Scalar = double;
   enum { InputsAtCompileTime = Eigen::Dynamic, ValuesAtCompileTime = Eigen::Dynamic };
@@ -673,14 +688,18 @@ void minimise(const Window& window, Eigen::VectorXd& x, int most_iterations = 0)
 struct Outcome {
   double previous;   // the links held closed, in tolerances (0 without one)
   double violation;  // the window's own link, in tolerances
+  double ring;       // the sugar rings, in tolerances
   double contact;    // closest contact
   bool closed(const LinkLimits& limits) const {
-    return previous <= 1.0 && violation <= 1.0 && contact >= limits.clash;
+    return previous <= 1.0 && violation <= 1.0 && ring <= 1.0 && contact >= limits.clash;
   }
-  // Keeping the links already closed comes first, then this step, then clashes.
+  // Fewer open links first (the held ones and this step's); then how far
+  // the held links are off, which weighs most, this step, a ring bent past
+  // its limit, and clashes.
   double score(const LinkLimits& limits) const {
-    return 1000 * std::max(previous - 1.0, 0.0) + std::max(violation, 1.0) +
-           std::max(0.0, limits.clash - contact) / 0.1;
+    const int open = (previous > 1.0) + (violation > 1.0);
+    return 1e6 * open + 1000 * std::max(previous - 1.0, 0.0) + std::max(violation, 1.0) +
+           kRingRank * std::max(ring - 1.0, 0.0) + std::max(0.0, limits.clash - contact) / 0.1;
   }
 };
 
@@ -694,8 +713,7 @@ Outcome judge(const Window& w, const double* x) {
   // A sugar ring bent out of its standard angles closes nothing.
   double ring = 0;
   for (int k = 0; k < w.count(); ++k) ring = std::max(ring, ring_violation(h[k], x + k * kVars, limits));
-  previous = std::max(previous, ring);
-  return {previous, own, w.closest_contact(h)};
+  return {previous, own, ring, w.closest_contact(h)};
 }
 
 // Closes the step (a, a + 1), moving `span` nucleotides that end at a + 1.
@@ -762,7 +780,9 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
     Eigen::VectorXd x = kept;
     for (int k = 0; k < w.count(); ++k) {
       int r = w.first + k;
-      bool fresh = r == w.last || (!first_built && r == w.first);
+      // With three or more nucleotides the step's 5' one starts afresh too:
+      // the window that placed it did not look ahead to this step.
+      bool fresh = r == w.last || (!first_built && r == w.first) || (w.count() >= 3 && r == w.last - 1);
       B.family[r] = fresh ? f : kept_family[k];
       if (fresh) {
         Vars start = family_vars(f);
@@ -790,6 +810,64 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
     }
   }
   std::copy(best_family.begin(), best_family.end(), B.family.begin() + w.first);
+  // Still open: starts that put the 3' nucleotide's phosphate where the link
+  // wants it. A coarse grid over its torsions and pucker, each built against
+  // the best 5' nucleotide so far and ranked by how near the link comes; the
+  // few best are solved from there, under the family nearest to them.
+  if (!closed && !B.budget_spent()) {
+    std::vector<Heavy> h;
+    w.positions(best.data(), h);
+    const Heavy& before = h[w.count() - 2];
+    const Base& base = B.bases[w.last];
+    struct Candidate { double cost; Vars q; };
+    std::vector<Candidate> grid;
+    Heavy t;
+    for (double phase : {16.0, 154.0})
+      for (int chi = -180; chi < 180; chi += 20)
+        for (double gamma : {55.0, 180.0, -65.0})
+          for (int beta = -180; beta < 180; beta += 30) {
+            Vars q{chi * kRad, phase * kRad, 40 * kRad, gamma * kRad, beta * kRad, 0.0, 0.0};
+            build_nucleotide(base, q.data(), B.kind, t);
+            const Link k = measure(before, t);
+            const double c = std::pow((k.length - B.limits.length) / 0.1, 2) +
+                             std::pow((k.c3_o3_p / kRad - B.limits.c3_o3_p) / 10.0, 2) +
+                             std::pow((k.o3_p_o5 / kRad - B.limits.o3_p_o5) / 10.0, 2);
+            if (std::isfinite(c)) grid.push_back({c, q});
+          }
+    std::stable_sort(grid.begin(), grid.end(), [](const Candidate& p, const Candidate& q) { return p.cost < q.cost; });
+    int tried = 0;
+    for (const Candidate& c : grid) {
+      if (closed || tried >= kGridStarts || B.budget_spent()) break;
+      ++tried;
+      Eigen::VectorXd x = best;
+      for (int v = 0; v < kVars; ++v) x[(w.count() - 1) * kVars + v] = c.q[v];
+      // The family whose centre is nearest.
+      const Family* nearest = &order[0];
+      double nearest_cost = std::numeric_limits<double>::max();
+      for (const Family& f : order) {
+        double r[kVars];
+        var_terms_of(c.q.data(), f, r);
+        double cost = 0;
+        for (double v : r) cost += v * v;
+        if (cost < nearest_cost) {
+          nearest_cost = cost;
+          nearest = &f;
+        }
+      }
+      B.family[w.last] = *nearest;
+      w.with_clash = true;
+      minimise(w, x);
+      Outcome o = judge(w, x.data());
+      double score = o.score(B.limits);
+      if (score < best_score) {
+        best_score = score;
+        best = x;
+        best_family.assign(B.family.begin() + w.first, B.family.begin() + w.last + 1);
+      }
+      closed = o.closed(B.limits);
+    }
+    std::copy(best_family.begin(), best_family.end(), B.family.begin() + w.first);
+  }
   // Still open: restarts scattered about the best point found (a fixed
   // sequence, so that a model is built the same way every time).
   std::mt19937 scatter(static_cast<unsigned>(1000 * a + span));
