@@ -222,8 +222,12 @@ void run_and_check(const Inputs& inputs) {
 
   const Words words = split_words(inputs.words);
   if (status == 0 && words.help) return;
+  // A run beyond the legacy limits says so in a note at the start of a line
+  // (a refused word quoted in a message may hold the same words).
+  const std::string& err_text = err.str();
+  const std::string note = "model beyond the legacy files (";
+  const bool model_only = err_text.rfind(note, 0) == 0 || err_text.find("\n" + note) != std::string::npos;
   // A model file is written, whole, by every run that ends well.
-  const bool model_only = err.str().find("only the model file") != std::string::npos;
   if (!words.model.empty() && (status == 0 || fs::is_regular_file(dir / words.model)) &&
       !std::any_of(inputs.files.begin(), inputs.files.end(), [&](const auto& f) { return f.first == words.model; })) {
     if (!fs::is_regular_file(dir / words.model)) finding("exit 0 without the model file", words.model);
