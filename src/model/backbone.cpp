@@ -201,6 +201,8 @@ long step_budget(const Eigen::Vector3d& c1, const Eigen::Vector3d& c1_next) {
 }
 constexpr double kAmplitudeMin = 20.0 * kRad, kAmplitudeMax = 50.0 * kRad, kRingAngleMax = 6.0 * kRad;
 constexpr double kClashTarget = 2.95, kClashWidth = 0.02;
+// A bound a little above kClashTarget squared: beyond it a pair cannot be within kClashTarget.
+constexpr double kClashTargetSquared = kClashTarget * kClashTarget * (1 + 1e-9);
 // In ranking the starts of a window, a ring bent one tolerance past its limit
 // weighs as much as the window's own link a hundred tolerances off.
 constexpr double kRingRank = 100.0;
@@ -374,6 +376,30 @@ struct Builder {
     return ((i & 0x1FFFFF) << 42) | ((j & 0x1FFFFF) << 21) | (k & 0x1FFFFF);
   }
   static long long cell_of(double v) { return static_cast<long long>(std::floor(v / kReach)); }
+  // The obstacles within kReach of residue r's C1', found once per residue.
+  std::vector<std::vector<int>> near_of;
+  std::vector<bool> near_found;
+  const std::vector<int>& obstacles_near(int r) {
+    if (near_found.empty()) {
+      near_of.assign(bases.size(), {});
+      near_found.assign(bases.size(), false);
+    }
+    if (near_found[r]) return near_of[r];
+    near_found[r] = true;
+    std::vector<int>& near = near_of[r];
+    const Vector3d& c = bases[r].c1;
+    if (!obstacles || !c.allFinite() || c.cwiseAbs().maxCoeff() > 1e9) return near;
+    const long long ci = cell_of(c.x()), cj = cell_of(c.y()), ck = cell_of(c.z());
+    for (long long i = ci - 1; i <= ci + 1; ++i)
+      for (long long j = cj - 1; j <= cj + 1; ++j)
+        for (long long k = ck - 1; k <= ck + 1; ++k) {
+          const auto cell = obstacle_cells.find(cell_key(i, j, k));
+          if (cell == obstacle_cells.end()) continue;
+          for (int q : cell->second)
+            if (((*obstacles)[q] - c).norm() <= kReach) near.push_back(q);
+        }
+    return near;
+  }
   void index_obstacles() {
     obstacle_cells.clear();
     if (!obstacles) return;
@@ -500,7 +526,9 @@ struct Window {
         const Vector3d& p = at(h, moving[m]);
         double sum = 0;
         auto add = [&](const Vector3d& q) {
-          double d = (p - q).norm();
+          const double d2 = (p - q).squaredNorm();
+          if (!(d2 < kClashTargetSquared)) return;  // far apart, as most are
+          const double d = std::sqrt(d2);
           if (d < kClashTarget) sum += (kClashTarget - d) * (kClashTarget - d);
         };
         for (const Vector3d& q : fixed_partners(m)) add(q);
@@ -515,14 +543,16 @@ struct Window {
 
   // The closest non-bonded contact of the moving atoms, for the acceptance test.
   double closest_contact(const std::vector<Heavy>& h) const {
-    double closest = std::numeric_limits<double>::max();
+    // Squared distances, and the root of the least (the same number).
+    const double none = std::numeric_limits<double>::max();
+    double closest = none;
     for (size_t m = 0; m < moving.size(); ++m) {
       const Vector3d& p = at(h, moving[m]);
-      for (const Vector3d& q : fixed_partners(m)) closest = std::min(closest, (p - q).norm());
-      for (const Vector3d& q : near_obstacles) closest = std::min(closest, (p - q).norm());
-      for (int other : moving_partners(m)) closest = std::min(closest, (p - at(h, moving[other])).norm());
+      for (const Vector3d& q : fixed_partners(m)) closest = std::min(closest, (p - q).squaredNorm());
+      for (const Vector3d& q : near_obstacles) closest = std::min(closest, (p - q).squaredNorm());
+      for (int other : moving_partners(m)) closest = std::min(closest, (p - at(h, moving[other])).squaredNorm());
     }
-    return closest;
+    return closest == none ? none : std::sqrt(closest);
   }
 
   void prepare_clash_lists();
@@ -531,7 +561,7 @@ struct Window {
 // The atoms within reach of the window and the pairs that are not bonded
 // through three bonds or fewer.
 void Window::prepare_clash_lists() {
-  const Builder& B = *b;
+  Builder& B = *b;
   int n = static_cast<int>(B.bases.size());
   int lo = std::max(0, first - 2), hi = std::min(n - 1, last + 2);
   auto is_moving = [&](int r) { return r >= first && r <= last; };
@@ -588,6 +618,8 @@ void Window::prepare_clash_lists() {
     }
   fixed.clear();
   mover.clear();
+  fixed.reserve(moving.size() * atoms.size());
+  mover.reserve(moving.size() * moving.size());
   fixed_begin.assign(1, 0);
   mover_begin.assign(1, 0);
   near_obstacles.clear();
@@ -631,17 +663,8 @@ void Window::prepare_clash_lists() {
     // The obstacles within kReach of a moving residue's C1', in their order.
     std::vector<int> near;
     for (int r = first; r <= last; ++r) {
-      const Vector3d& c = B.bases[r].c1;
-      if (!c.allFinite() || c.cwiseAbs().maxCoeff() > 1e9) continue;
-      const long long ci = Builder::cell_of(c.x()), cj = Builder::cell_of(c.y()), ck = Builder::cell_of(c.z());
-      for (long long i = ci - 1; i <= ci + 1; ++i)
-        for (long long j = cj - 1; j <= cj + 1; ++j)
-          for (long long k = ck - 1; k <= ck + 1; ++k) {
-            const auto cell = B.obstacle_cells.find(Builder::cell_key(i, j, k));
-            if (cell == B.obstacle_cells.end()) continue;
-            for (int q : cell->second)
-              if (((*B.obstacles)[q] - c).norm() <= kReach) near.push_back(q);
-          }
+      const std::vector<int>& of_r = B.obstacles_near(r);
+      near.insert(near.end(), of_r.begin(), of_r.end());
     }
     std::sort(near.begin(), near.end());
     near.erase(std::unique(near.begin(), near.end()), near.end());
@@ -719,17 +742,23 @@ Outcome judge(const Window& w, const double* x) {
 // Closes the step (a, a + 1), moving `span` nucleotides that end at a + 1.
 // Returns whether the step closed. With `only_if_closed` the chain is left
 // as it was unless every link of the window closes.
-bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, const Vars* hint = nullptr) {
+// `prepared`: the step's two-nucleotide window with its clash lists, for span 2.
+bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, const Vars* hint = nullptr,
+                  const Window* prepared = nullptr) {
   Window w;
   w.b = &B;
   w.last = a + 1;
   w.first = std::max(0, a + 2 - span);
   for (int r = w.first; r <= w.last; ++r)
     if (!B.bases[r].usable) return false;
-  // The link that reaches the window is held closed if an earlier window
-  // closed it (a link left open does not hold the next window back).
-  w.with_previous = w.first > 0 && B.built[w.first - 1] && B.closed[w.first - 1];
-  w.prepare_clash_lists();
+  if (prepared && span == 2) {
+    w = *prepared;
+  } else {
+    // The link that reaches the window is held closed if an earlier window
+    // closed it (a link left open does not hold the next window back).
+    w.with_previous = w.first > 0 && B.built[w.first - 1] && B.closed[w.first - 1];
+    w.prepare_clash_lists();
+  }
   const int n = w.inputs();
   const auto& order = B.kind == Kind::kRna ? kRnaOrder : kDnaOrder;
   const bool first_built = B.built[w.first];
@@ -970,11 +999,13 @@ Window step_window(Builder& B, int a) {
 }
 
 // Remembers the step (a, a + 1) as the first sweep left it, if it closed.
-void remember_step(Builder& B, std::map<StepKey, RememberedStep>& memory, int a) {
-  Window w = step_window(B, a);
+// `prepared`: its window as it was prepared before the step was solved, if
+// the solve moved only the step's two nucleotides (the lists hold the same).
+void remember_step(Builder& B, std::map<StepKey, RememberedStep>& memory, int a, const Window* prepared) {
+  Window w = prepared ? *prepared : step_window(B, a);
   const std::optional<StepKey> key = step_key(B, a, w.with_previous);
   if (!key) return;
-  w.prepare_clash_lists();
+  if (!prepared) w.prepare_clash_lists();
   std::array<double, 2 * kVars> x;
   for (int k = 0; k < 2; ++k) std::copy(B.vars[a + k].begin(), B.vars[a + k].end(), x.begin() + k * kVars);
   const Outcome o = judge(w, x.data());
@@ -985,14 +1016,14 @@ void remember_step(Builder& B, std::map<StepKey, RememberedStep>& memory, int a)
 // Closes the step (a, a + 1) with a remembered conformation, if there is
 // one and it closes the step as it stands. Returns the remembered step, if
 // any, and whether it was taken.
-std::pair<const RememberedStep*, bool> reuse_step(Builder& B, const std::map<StepKey, RememberedStep>& memory, int a) {
-  Window w = step_window(B, a);
+// `w`: the step's window, its clash lists prepared.
+std::pair<const RememberedStep*, bool> reuse_step(Builder& B, const std::map<StepKey, RememberedStep>& memory, int a,
+                                                  const Window& w) {
   const std::optional<StepKey> key = step_key(B, a, w.with_previous);
   if (!key) return {nullptr, false};
   const auto found = memory.find(*key);
   if (found == memory.end()) return {nullptr, false};
   const RememberedStep& step = found->second;
-  w.prepare_clash_lists();
   std::array<double, 2 * kVars> x;
   for (int k = 0; k < 2; ++k) std::copy(step.vars[k].begin(), step.vars[k].end(), x.begin() + k * kVars);
   const Outcome o = judge(w, x.data());
@@ -1041,14 +1072,18 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
   std::map<StepKey, RememberedStep> memory;
   for (int a = 0; a + 1 < n; ++a) {
     if (!B.bases[a].usable || !B.bases[a + 1].usable) continue;
-    const auto [remembered, taken] = reuse_step(B, memory, a);
+    Window w = step_window(B, a);
+    w.prepare_clash_lists();
+    const auto [remembered, taken] = reuse_step(B, memory, a, w);
     if (taken) continue;
     // Copied, as remembering this step again may replace it.
     const std::optional<Vars> hint = remembered ? std::optional<Vars>(remembered->vars[1]) : std::nullopt;
     B.budget_end = B.evaluations + step_budget(B.bases[a].c1, B.bases[a + 1].c1);
+    if (solve_window(B, a, 2, false, hint ? &*hint : nullptr, &w))
+      remember_step(B, memory, a, &w);
     // A step the two nucleotides cannot close gets a third: the one before.
-    if (solve_window(B, a, 2, false, hint ? &*hint : nullptr) || (a > 0 && solve_window(B, a, 3)))
-      remember_step(B, memory, a);
+    else if (a > 0 && solve_window(B, a, 3))
+      remember_step(B, memory, a, nullptr);
   }
   // A step still open is tried once more with both its neighbours free and
   // the step after it to keep closed (the first sweep only looked back).
