@@ -285,6 +285,29 @@ TEST(ModelContents, ResidueJOfChainBPairsWithResidueNPlusOneMinusJOfChainA) {
   EXPECT_EQ(again.read("m.cif"), text) << "two runs of one input write the same model";
 }
 
+// A parameter file of no pairs: the run ends well with empty legacy files,
+// and the model file holds no strand (no empty chain, entity or atom loop,
+// which gemmi's writers and strict readers do not take).
+TEST(ModelContents, AHelixOfNoPairsGivesAModelWithoutStrands) {
+  for (const char* name : {"m.cif", "m.pdb"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    dir.write("DataSet.dat", real_templates());
+    dir.write("parameter.loc", "0 0 1\n");
+    const ProgramRun run = run_program(dir.path(), {"--model", name});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(dir.exists(name));
+    const gemmi::Structure st = read_model(dir.path() / name);
+    size_t atoms = 0;
+    for (const gemmi::Model& m : st.models) atoms += gemmi::count_atom_sites(m);
+    EXPECT_EQ(atoms, 0u);
+    const std::string text = dir.read(name);
+    EXPECT_EQ(text.find("_atom_site."), std::string::npos);
+    EXPECT_EQ(text.find("_entity_poly"), std::string::npos);
+    EXPECT_EQ(text.find("SEQRES"), std::string::npos);
+  }
+}
+
 TEST(ModelContents, AThymineInAChainForcedToRnaIsRefusedAfterTheLegacyFiles) {
   TempDir dir;
   dir.write("DataSet.dat", real_templates());

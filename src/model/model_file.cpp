@@ -57,8 +57,11 @@ gemmi::Structure to_structure(const Model& model, const std::string& name, const
   software.pdbx_ordinal = 1;
   st.meta.software.push_back(software);
 
+  // A helix of no pairs has empty strands: they are left out (gemmi's
+  // writers expect every chain to hold a residue).
   gemmi::Model gm("1");
   for (const ModelChain& chain : model.chains) {
+    if (chain.residues.empty()) continue;
     gemmi::Chain gc(chain.id);
     gc.residues.reserve(chain.residues.size());
     int number = 0;
@@ -88,6 +91,7 @@ gemmi::Structure to_structure(const Model& model, const std::string& name, const
   st.models.push_back(std::move(gm));
 
   for (const ModelChain& chain : model.chains) {
+    if (chain.residues.empty()) continue;
     std::vector<std::string> sequence;
     for (const ModelResidue& r : chain.residues) sequence.push_back(r.name);
     auto same = std::find_if(st.entities.begin(), st.entities.end(), [&](const gemmi::Entity& e) {
@@ -261,6 +265,10 @@ std::string mmcif_head(const Model& model, const gemmi::Structure& st) {
 // The _atom_site loop, streamed: one row per atom, coordinates with three
 // decimals.
 void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) {
+  const bool any = std::any_of(model.chains.begin(), model.chains.end(), [](const ModelChain& c) {
+    return std::any_of(c.residues.begin(), c.residues.end(), [](const ModelResidue& r) { return !r.atoms.empty(); });
+  });
+  if (!any) return;  // a loop needs a row
   out.add("\nloop_\n");
   for (const char* tag : kAtomSiteTags) {
     out.add("_atom_site.");
