@@ -146,6 +146,13 @@ void check_model_file(const fs::path& file, const std::string& err) {
   } catch (const std::exception& e) {
     finding("model file not read back", e.what());
   }
+  // A helix of no pairs has no strands, and its model file no atoms.
+  const bool empty = text.find("ATOM") == std::string::npos;
+  if (empty) {
+    if (!(st.models.empty() || (st.models.size() == 1 && st.models[0].chains.empty())))
+      finding("model file without atoms but with chains");
+    return;
+  }
   if (st.models.size() != 1 || st.models[0].chains.size() != 2) finding("model file without its two chains");
   for (const gemmi::Chain& c : st.models[0].chains)
     for (const gemmi::Residue& r : c.residues)
