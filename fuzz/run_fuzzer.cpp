@@ -6,10 +6,13 @@
 //   4. sequence.ply (absent: no such file);
 //   5. fort.2 (absent: no such file).
 // The first byte's value also draws the model options (--model, --kind,
-// --bases-only) added to the words.
+// --bases-only) added to the words; full nucleotides on helices of up to
+// twelve pairs.
 // Words never leave the run's directory: a "/" in a word becomes "_".
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@ namespace {
 
 constexpr std::size_t kMostWords = 12;     // beyond the ten the program stores
 constexpr std::size_t kLongestWord = 120;  // beyond the 80 columns it keeps
+constexpr long kMostFullPairs = 12;
 
 }  // namespace
 
@@ -57,6 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   inputs.files.emplace_back("DataSet.dat", parts.size() > 2 ? parts[2] : test_templates());
   if (parts.size() > 3) inputs.files.emplace_back("sequence.ply", parts[3]);
   if (parts.size() > 4) inputs.files.emplace_back("fort.2", parts[4]);
+  // Full nucleotides cost a fuzz build (sanitizers, coverage) a few tenths
+  // of a second a step when the bases leave the backbone no room: a model of
+  // more than kMostFullPairs pairs is built of bases only, so that a run
+  // stays within the time limit. The pair count is the first number of a
+  // parameter file; any input may be named as one.
+  const bool model = std::find(inputs.words.begin(), inputs.words.end(), "--model") != inputs.words.end();
+  const bool bases_only = std::find(inputs.words.begin(), inputs.words.end(), "--bases-only") != inputs.words.end();
+  if (model && !bases_only) {
+    long most = 0;
+    for (const auto& [name, content] : inputs.files)
+      if (name != "DataSet.dat") most = std::max(most, std::strtol(content.c_str(), nullptr, 10));
+    if (most > kMostFullPairs) inputs.words.push_back("--bases-only");
+  }
   run_and_check(inputs);
   return 0;
 }

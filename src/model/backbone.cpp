@@ -192,9 +192,17 @@ constexpr double kReach = 14.0;  // obstacles farther than this from a moving nu
 // Steps whose C1' atoms stand closer or farther apart than real steps do
 // (below 3.8 or beyond 8 A; real steps keep about 4.5 to 7 A) get a smaller
 // share: they rarely close, and crowded bases make every evaluation dear.
-constexpr long kStepBudget = 20000;
-constexpr long kUnlikelyStepBudget = 1500;
-constexpr long kSettleBudget = 4000;  // for settling the chain about a step left open
+// A fuzz build (sanitizers and coverage, some thirty times slower) gives each
+// step a fortieth of these, so that a run of hard steps fits in the fuzzer's
+// time limit; the paths taken are the same.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr long kBudgetShare = 40;
+#else
+constexpr long kBudgetShare = 1;
+#endif
+constexpr long kStepBudget = 20000 / kBudgetShare;
+constexpr long kUnlikelyStepBudget = 1500 / kBudgetShare;
+constexpr long kSettleBudget = 4000 / kBudgetShare;  // for settling the chain about a step left open
 long step_budget(const Eigen::Vector3d& c1, const Eigen::Vector3d& c1_next) {
   const double d = (c1_next - c1).norm();
   return d < 3.8 || d > 8.0 ? kUnlikelyStepBudget : kStepBudget;
