@@ -512,8 +512,45 @@ struct Window {
 
   void evaluate(const double* x, double* r) const {
     ++b->evaluations;
-    std::vector<Heavy>& h = scratch;
-    positions(x, h);
+    positions(x, scratch);
+    residuals_of(scratch, x, r);
+  }
+
+  // The forward-difference Jacobian exactly as Eigen's NumericalDiff takes it
+  // (the same steps, the same evaluations counted, the same numbers), with
+  // each column's positions rebuilt only for the nucleotide its variable
+  // moves. Returns the evaluations made.
+  int jacobian(const Eigen::VectorXd& x0, Eigen::MatrixXd& jac) const {
+    const int n = inputs();
+    Eigen::VectorXd val1(residuals()), val2(residuals());
+    std::vector<Heavy> base;
+    ++b->evaluations;
+    positions(x0.data(), base);
+    residuals_of(base, x0.data(), val1.data());
+    const double eps = std::sqrt(std::numeric_limits<double>::epsilon());
+    Eigen::VectorXd x = x0;
+    std::vector<Heavy> h = base;
+    for (int j = 0; j < n; ++j) {
+      double step = eps * std::abs(x[j]);
+      if (step == 0.) step = eps;
+      x[j] += step;
+      ++b->evaluations;
+      const int k = j / kVars;
+      build_nucleotide(b->bases[first + k], x.data() + k * kVars, b->kind, h[k]);
+      if (k > 0) place_phosphate_oxygens(h[k], h[k - 1][kO3]);
+      else if (first > 0 && b->built[first - 1]) place_phosphate_oxygens(h[0], b->heavy[first - 1][kO3]);
+      if (k + 1 < count()) place_phosphate_oxygens(h[k + 1], h[k][kO3]);
+      residuals_of(h, x.data(), val2.data());
+      x[j] = x0[j];
+      jac.col(j) = (val2 - val1) / step;
+      h[k] = base[k];
+      if (k + 1 < count()) h[k + 1] = base[k + 1];
+    }
+    return n + 1;
+  }
+
+  // The residuals of the positions h built from x.
+  void residuals_of(const std::vector<Heavy>& h, const double* x, double* r) const {
     int i = 0;
     if (with_previous) {
       link_terms(measure(b->heavy[first - 1], h[0]), b->family[first], b->limits, 1.0, r + i);
@@ -696,12 +733,12 @@ struct WindowFunctor {
     window->evaluate(x.data(), f.data());
     return 0;
   }
+  int df(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const { return window->jacobian(x, jac); }
 };
 
 void minimise(const Window& window, Eigen::VectorXd& x, int most_iterations = 0) {
   WindowFunctor functor{&window};
-  Eigen::NumericalDiff<WindowFunctor> diff(functor);
-  Eigen::LevenbergMarquardt<Eigen::NumericalDiff<WindowFunctor>, double> lm(diff);
+  Eigen::LevenbergMarquardt<WindowFunctor, double> lm(functor);
   // Each iteration evaluates the residuals once and, for the numerical
   // Jacobian, once per input: the iterations stop where the step's share of
   // evaluations ends (a few are always allowed).
