@@ -718,8 +718,6 @@ void Window::prepare_clash_lists() {
   }
 }
 
-void var_terms_of(const double* q, const Family& f, double* r) { Window::var_terms(q, f, r); }
-
 struct WindowFunctor {
   using Scalar = double;
   enum { InputsAtCompileTime = Eigen::Dynamic, ValuesAtCompileTime = Eigen::Dynamic };
@@ -787,23 +785,27 @@ Outcome judge(const Window& w, const double* x) {
 // Closes the step (a, a + 1), moving `span` nucleotides that end at a + 1.
 // Returns whether the step closed. With `only_if_closed` the chain is left
 // as it was unless every link of the window closes.
-// `prepared`: the step's two-nucleotide window with its clash lists, for span 2.
-bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, const Vars* hint = nullptr,
-                  const Window* prepared = nullptr) {
+// The window for the step (a, a + 1) moving `span` nucleotides that end at
+// a + 1, its clash lists not yet prepared.
+Window window_for(Builder& B, int a, int span) {
   Window w;
   w.b = &B;
   w.last = a + 1;
   w.first = std::max(0, a + 2 - span);
+  // The link that reaches the window is held closed if an earlier window
+  // closed it (a link left open does not hold the next window back).
+  w.with_previous = w.first > 0 && B.built[w.first - 1] && B.closed[w.first - 1];
+  return w;
+}
+
+// `prepared`: the step's two-nucleotide window with its clash lists, for span 2.
+bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, const Vars* hint = nullptr,
+                  const Window* prepared = nullptr) {
+  const bool reuse = prepared && span == 2;
+  Window w = reuse ? *prepared : window_for(B, a, span);
   for (int r = w.first; r <= w.last; ++r)
     if (!B.bases[r].usable) return false;
-  if (prepared && span == 2) {
-    w = *prepared;
-  } else {
-    // The link that reaches the window is held closed if an earlier window
-    // closed it (a link left open does not hold the next window back).
-    w.with_previous = w.first > 0 && B.built[w.first - 1] && B.closed[w.first - 1];
-    w.prepare_clash_lists();
-  }
+  if (!reuse) w.prepare_clash_lists();
   const int n = w.inputs();
   const auto& order = B.kind == Kind::kRna ? kRnaOrder : kDnaOrder;
   const bool first_built = B.built[w.first];
@@ -884,6 +886,19 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
     }
   }
   std::copy(best_family.begin(), best_family.end(), B.family.begin() + w.first);
+  // One more start, clashes counted from the outset: kept if it is the best
+  // so far (with the families it was solved under); whether it closed.
+  auto try_start = [&](Eigen::VectorXd x) {
+    w.with_clash = true;
+    minimise(w, x);
+    const Outcome o = judge(w, x.data());
+    if (o.score(B.limits) < best_score) {
+      best_score = o.score(B.limits);
+      best = x;
+      best_family.assign(B.family.begin() + w.first, B.family.begin() + w.last + 1);
+    }
+    return o.closed(B.limits);
+  };
   // Still open: starts that put the 3' nucleotide's phosphate where the link
   // wants it. A coarse grid over its torsions and pucker, each built against
   // the best 5' nucleotide so far and ranked by how near the link comes; the
@@ -920,7 +935,7 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
       double nearest_cost = std::numeric_limits<double>::max();
       for (const Family& f : order) {
         double r[kVars];
-        var_terms_of(c.q.data(), f, r);
+        Window::var_terms(c.q.data(), f, r);
         double cost = 0;
         for (double v : r) cost += v * v;
         if (cost < nearest_cost) {
@@ -929,16 +944,7 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
         }
       }
       B.family[w.last] = *nearest;
-      w.with_clash = true;
-      minimise(w, x);
-      Outcome o = judge(w, x.data());
-      double score = o.score(B.limits);
-      if (score < best_score) {
-        best_score = score;
-        best = x;
-        best_family.assign(B.family.begin() + w.first, B.family.begin() + w.last + 1);
-      }
-      closed = o.closed(B.limits);
+      closed = try_start(x);
     }
     std::copy(best_family.begin(), best_family.end(), B.family.begin() + w.first);
   }
@@ -950,15 +956,7 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
   for (int restart = 0; !closed && restart < kRestarts && !B.budget_spent(); ++restart) {
     Eigen::VectorXd x = best;
     for (int k = 0; k < n; ++k) x[k] += spread[k % kVars] * noise(scatter);
-    w.with_clash = true;
-    minimise(w, x);
-    Outcome o = judge(w, x.data());
-    double score = o.score(B.limits);
-    if (score < best_score) {
-      best_score = score;
-      best = x;
-    }
-    closed = o.closed(B.limits);
+    closed = try_start(x);
   }
   if (!closed && (w.with_previous || w.count() > 2)) {
     // The step cannot close: keep the links before it closed and bring this
@@ -1033,24 +1031,13 @@ std::optional<StepKey> step_key(const Builder& B, int a, bool with_previous) {
   return key;
 }
 
-// The window of the step (a, a + 1) moving its two nucleotides.
-Window step_window(Builder& B, int a) {
-  Window w;
-  w.b = &B;
-  w.first = a;
-  w.last = a + 1;
-  w.with_previous = a > 0 && B.built[a - 1] && B.closed[a - 1];
-  return w;
-}
-
-// Remembers the step (a, a + 1) as the first sweep left it, if it closed.
-// `prepared`: its window as it was prepared before the step was solved, if
-// the solve moved only the step's two nucleotides (the lists hold the same).
-void remember_step(Builder& B, std::map<StepKey, RememberedStep>& memory, int a, const Window* prepared) {
-  Window w = prepared ? *prepared : step_window(B, a);
-  const std::optional<StepKey> key = step_key(B, a, w.with_previous);
+// Remembers the step (a, a + 1) under `key` as the first sweep left it, if
+// it closed. `w`: its two-nucleotide window, clash lists prepared (those
+// prepared before the step was solved hold the same, if the solve moved
+// only the step's two nucleotides).
+void remember_step(Builder& B, std::map<StepKey, RememberedStep>& memory, const std::optional<StepKey>& key, int a,
+                   const Window& w) {
   if (!key) return;
-  if (!prepared) w.prepare_clash_lists();
   std::array<double, 2 * kVars> x;
   for (int k = 0; k < 2; ++k) std::copy(B.vars[a + k].begin(), B.vars[a + k].end(), x.begin() + k * kVars);
   const Outcome o = judge(w, x.data());
@@ -1062,9 +1049,8 @@ void remember_step(Builder& B, std::map<StepKey, RememberedStep>& memory, int a,
 // one and it closes the step as it stands. Returns the remembered step, if
 // any, and whether it was taken.
 // `w`: the step's window, its clash lists prepared.
-std::pair<const RememberedStep*, bool> reuse_step(Builder& B, const std::map<StepKey, RememberedStep>& memory, int a,
-                                                  const Window& w) {
-  const std::optional<StepKey> key = step_key(B, a, w.with_previous);
+std::pair<const RememberedStep*, bool> reuse_step(Builder& B, const std::map<StepKey, RememberedStep>& memory,
+                                                  const std::optional<StepKey>& key, int a, const Window& w) {
   if (!key) return {nullptr, false};
   const auto found = memory.find(*key);
   if (found == memory.end()) return {nullptr, false};
@@ -1117,18 +1103,23 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
   std::map<StepKey, RememberedStep> memory;
   for (int a = 0; a + 1 < n; ++a) {
     if (!B.bases[a].usable || !B.bases[a + 1].usable) continue;
-    Window w = step_window(B, a);
+    Window w = window_for(B, a, 2);
     w.prepare_clash_lists();
-    const auto [remembered, taken] = reuse_step(B, memory, a, w);
+    const std::optional<StepKey> key = step_key(B, a, w.with_previous);
+    const auto [remembered, taken] = reuse_step(B, memory, key, a, w);
     if (taken) continue;
     // Copied, as remembering this step again may replace it.
     const std::optional<Vars> hint = remembered ? std::optional<Vars>(remembered->vars[1]) : std::nullopt;
     B.budget_end = B.evaluations + step_budget(B.bases[a].c1, B.bases[a + 1].c1);
-    if (solve_window(B, a, 2, false, hint ? &*hint : nullptr, &w))
-      remember_step(B, memory, a, &w);
-    // A step the two nucleotides cannot close gets a third: the one before.
-    else if (a > 0 && solve_window(B, a, 3))
-      remember_step(B, memory, a, nullptr);
+    if (solve_window(B, a, 2, false, hint ? &*hint : nullptr, &w)) {
+      remember_step(B, memory, key, a, w);
+    } else if (a > 0 && solve_window(B, a, 3)) {
+      // A step the two nucleotides cannot close gets a third: the one
+      // before, which moved, so the step's window is made again.
+      Window again = window_for(B, a, 2);
+      again.prepare_clash_lists();
+      remember_step(B, memory, step_key(B, a, again.with_previous), a, again);
+    }
   }
   // A step still open is tried once more with both its neighbours free and
   // the step after it to keep closed (the first sweep only looked back).
