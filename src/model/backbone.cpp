@@ -231,6 +231,23 @@ enum Slot { kP, kOP1, kOP2, kO5, kC5, kC4, kO4, kC3, kO3, kC2, kO2, kC1, kSlots 
 constexpr std::array<const char*, kSlots> kSlotName{"P", "OP1", "OP2", "O5'", "C5'", "C4'",
                                                      "O4'", "C3'", "O3'", "C2'", "O2'", "C1'"};
 using Heavy = std::array<Vector3d, kSlots>;
+// How far each slot can stand from its nucleotide's C1', whatever the free
+// variables: the bond lengths along the path the nucleotide is built by.
+constexpr std::array<double, kSlots> kSlotReach = [] {
+  std::array<double, kSlots> r{};
+  r[kC1] = 0;
+  r[kO4] = kC1O4;
+  r[kC2] = kC1C2;
+  r[kC3] = r[kC2] + kC2C3;
+  r[kC4] = r[kC3] + kC3C4;
+  r[kO3] = r[kC3] + kC3O3;
+  r[kC5] = r[kC4] + kC4C5;
+  r[kO5] = r[kC5] + kC5O5;
+  r[kP] = r[kO5] + kO5P;
+  r[kOP1] = r[kOP2] = r[kP] + kPOP;
+  r[kO2] = r[kC2] + kC2O2;
+  return r;
+}();
 
 struct Base {
   bool usable = false;
@@ -455,7 +472,6 @@ struct Window {
   std::span<const int> moving_partners(size_t m) const {
     return {mover.data() + mover_begin[m], mover.data() + mover_begin[m + 1]};
   }
-  std::vector<Vector3d> near_obstacles;               // partners of every moving atom, after its own
 
   int count() const { return last - first + 1; }
   int inputs() const { return count() * kVars; }
@@ -577,7 +593,6 @@ struct Window {
           if (d < kClashTarget) sum += (kClashTarget - d) * (kClashTarget - d);
         };
         for (const Vector3d& q : fixed_partners(m)) add(q);
-        for (const Vector3d& q : near_obstacles) add(q);
         for (int other : moving_partners(m)) add(at(h, moving[other]));
         r[i++] = std::sqrt(sum) / kClashWidth;
       }
@@ -594,7 +609,6 @@ struct Window {
     for (size_t m = 0; m < moving.size(); ++m) {
       const Vector3d& p = at(h, moving[m]);
       for (const Vector3d& q : fixed_partners(m)) closest = std::min(closest, (p - q).squaredNorm());
-      for (const Vector3d& q : near_obstacles) closest = std::min(closest, (p - q).squaredNorm());
       for (int other : moving_partners(m)) closest = std::min(closest, (p - at(h, moving[other])).squaredNorm());
     }
     return closest == none ? none : std::sqrt(closest);
@@ -661,13 +675,47 @@ void Window::prepare_clash_lists() {
       moving_of[i] = static_cast<int>(moving.size());
       moving.push_back({atoms[i].residue, atoms[i].slot});
     }
+  // The obstacles within kReach of a moving residue's C1', in their order.
+  std::vector<Vector3d> obstacles;
+  if (B.obstacles) {
+    std::vector<int> near;
+    for (int r = first; r <= last; ++r) {
+      const std::vector<int>& of_r = B.obstacles_near(r);
+      near.insert(near.end(), of_r.begin(), of_r.end());
+    }
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    for (int q : near) obstacles.push_back((*B.obstacles)[q]);
+  }
+  // Per moving residue, the fixed atoms and obstacles within the farthest
+  // reach of its atoms, in their order, with their squared distances from its C1'.
+  constexpr double kFarthest = *std::max_element(kSlotReach.begin(), kSlotReach.end()) + kClashTarget + 1e-6;
+  struct Candidate { int atom; double d2; };  // atom: index into atoms, or -1 - index into obstacles
+  std::vector<std::vector<Candidate>> candidates(count());
+  for (int r = first; r <= last; ++r) {
+    const Vector3d& c1 = B.bases[r].c1;
+    auto& list = candidates[r - first];
+    for (size_t j = 0; j < atoms.size(); ++j) {
+      if (atoms[j].is_moving || !atoms[j].present) continue;
+      const double d2 = (atoms[j].xyz - c1).squaredNorm();
+      if (!(d2 > kFarthest * kFarthest)) list.push_back({static_cast<int>(j), d2});
+    }
+    for (size_t q = 0; q < obstacles.size(); ++q) {
+      const double d2 = (obstacles[q] - c1).squaredNorm();
+      if (!(d2 > kFarthest * kFarthest)) list.push_back({-1 - static_cast<int>(q), d2});
+    }
+  }
+  std::vector<int> moving_atoms;
+  for (size_t j = 0; j < atoms.size(); ++j)
+    if (atoms[j].is_moving) moving_atoms.push_back(static_cast<int>(j));
   fixed.clear();
   mover.clear();
-  fixed.reserve(moving.size() * atoms.size());
-  mover.reserve(moving.size() * moving.size());
   fixed_begin.assign(1, 0);
   mover_begin.assign(1, 0);
-  near_obstacles.clear();
+  size_t most_fixed = 0;
+  for (const auto& list : candidates) most_fixed = std::max(most_fixed, list.size());
+  fixed.reserve(moving.size() * most_fixed);
+  mover.reserve(moving.size() * moving.size() / 2);
   std::vector<int> depth(atoms.size(), -1), reached, frontier, next;
   for (size_t i = 0; i < atoms.size(); ++i) {
     if (!atoms[i].is_moving) continue;
@@ -692,29 +740,23 @@ void Window::prepare_clash_lists() {
       }
       frontier.swap(next);
     }
-    int m = moving_of[i];
-    for (size_t j = 0; j < atoms.size(); ++j) {
-      if (j == i || depth[j] >= 0 || !atoms[j].present) continue;
-      if (atoms[j].is_moving) {
-        if (moving_of[j] > m) mover.push_back(moving_of[j]);
+    // A fixed point farther from the moving atom's C1' than the atom can
+    // reach plus the clash distance never counts: it is left out.
+    const double reach = kSlotReach[atoms[i].slot] + kClashTarget + 1e-6;
+    const double reach2 = reach * reach;
+    const int m = moving_of[i];
+    for (int j : moving_atoms)
+      if (moving_of[j] > m && depth[j] < 0) mover.push_back(moving_of[j]);
+    for (const Candidate& c : candidates[atoms[i].residue - first]) {
+      if (c.d2 > reach2) continue;
+      if (c.atom >= 0) {
+        if (depth[c.atom] < 0) fixed.push_back(atoms[c.atom].xyz);
       } else {
-        fixed.push_back(atoms[j].xyz);
+        fixed.push_back(obstacles[-1 - c.atom]);
       }
     }
     fixed_begin.push_back(static_cast<int>(fixed.size()));
     mover_begin.push_back(static_cast<int>(mover.size()));
-  }
-  if (B.obstacles) {
-    // The obstacles within kReach of a moving residue's C1', in their order.
-    std::vector<int> near;
-    for (int r = first; r <= last; ++r) {
-      const std::vector<int>& of_r = B.obstacles_near(r);
-      near.insert(near.end(), of_r.begin(), of_r.end());
-    }
-    std::sort(near.begin(), near.end());
-    near.erase(std::unique(near.begin(), near.end()), near.end());
-    for (int q : near)
-      near_obstacles.push_back((*B.obstacles)[q]);
   }
 }
 
@@ -991,35 +1033,53 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
 // bases, placed the same way relative to each other. A step closed once is
 // remembered by that placement (the C1', glycosidic N and chi atom of the
 // step's two nucleotides and of the one before, in the frame of the step's
-// first base, to 1e-4 A), with the conformation its two nucleotides took.
-// When the placement comes back, that conformation is tried first, as it
-// stands: it is taken if the window it makes closes, with clashes checked
-// against this step's own surroundings, and the link before it is no worse
-// than it was where the conformation was found. Otherwise the step is solved
-// as usual. The chain is built in the same order every time, so a model is
-// still built the same way every time.
+// first base, to 1e-4 A), with the conformation its two nucleotides took and
+// where the nucleotide before had its C3' and O3'. A placement keeps up to
+// kRememberedPerStep conformations, found after different links before it.
+// When the placement comes back, the conformations found with the link
+// before nearest to this one are tried first, as they stand: one is taken if
+// the window it makes closes, with clashes checked against this step's own
+// surroundings, and the link before it is no worse than it was where the
+// conformation was found. Otherwise the step is solved, from the nearest
+// one. The chain is built in the same order every time, so a model is still
+// built the same way every time.
 
 struct RememberedStep {
   std::array<Vars, 2> vars;
   std::array<Family, 2> family;
   double previous;  // the judged links held closed and rings, in tolerances
+  std::array<Vector3d, 2> before;  // C3' and O3' of the nucleotide before, in the step's frame
 };
 
 using StepKey = std::vector<long long>;
 
-std::optional<StepKey> step_key(const Builder& B, int a, bool with_previous) {
-  const Base& base = B.bases[a];
+// The frame of residue a's base: origin C1', x along the glycosidic bond,
+// y towards the chi atom.
+struct BaseFrame {
+  Vector3d origin, x, y, z;
+  Vector3d local(const Vector3d& p) const {
+    const Vector3d d = p - origin;
+    return {d.dot(x), d.dot(y), d.dot(z)};
+  }
+};
+
+std::optional<BaseFrame> base_frame(const Base& base) {
   const Vector3d e1 = base.n - base.c1;
   if (e1.norm() < 1e-6) return std::nullopt;
   const Vector3d x = e1.normalized();
   Vector3d y = (base.cx - base.n) - x * x.dot(base.cx - base.n);
   if (y.norm() < 1e-6) return std::nullopt;
   y.normalize();
-  const Vector3d z = x.cross(y);
+  return BaseFrame{base.c1, x, y, x.cross(y)};
+}
+
+std::optional<StepKey> step_key(const Builder& B, int a, bool with_previous) {
+  const std::optional<BaseFrame> frame = base_frame(B.bases[a]);
+  if (!frame) return std::nullopt;
   StepKey key{with_previous ? 1 : 0, a == 0 ? 1 : 0};
   auto add = [&](const Vector3d& p) {
-    const Vector3d d = p - base.c1;
-    for (double v : {d.dot(x), d.dot(y), d.dot(z)}) {
+    const Vector3d d = frame->local(p);
+    for (double v : {d.x(), d.y(), d.z()}) {
       if (!std::isfinite(v) || std::abs(v) > 1e6) return false;
       key.push_back(std::llround(v * 1e4));
     }
@@ -1031,44 +1091,81 @@ std::optional<StepKey> step_key(const Builder& B, int a, bool with_previous) {
   return key;
 }
 
+// C3' and O3' of the nucleotide before a, in the frame of a's base.
+std::array<Vector3d, 2> atoms_before(const Builder& B, int a) {
+  const std::optional<BaseFrame> frame = base_frame(B.bases[a]);
+  if (a == 0 || !frame) return {Vector3d::Zero(), Vector3d::Zero()};
+  return {frame->local(B.heavy[a - 1][kC3]), frame->local(B.heavy[a - 1][kO3])};
+}
+
+// Along a random sequence a placement comes back after some twenty
+// different links before it before one of its conformations fits the next.
+constexpr size_t kRememberedPerStep = 64;
+constexpr size_t kReuseTries = 8;  // the nearest ones tried as they stand
+struct StepKeyHash {
+  size_t operator()(const StepKey& key) const {
+    size_t h = 1469598103934665603ull;
+    for (long long v : key) h = (h ^ static_cast<size_t>(v)) * 1099511628211ull;
+    return h;
+  }
+};
+using StepMemory = std::unordered_map<StepKey, std::vector<RememberedStep>, StepKeyHash>;
+
 // Remembers the step (a, a + 1) under `key` as the first sweep left it, if
 // it closed. `w`: its two-nucleotide window, clash lists prepared (those
 // prepared before the step was solved hold the same, if the solve moved
 // only the step's two nucleotides).
-void remember_step(Builder& B, std::map<StepKey, RememberedStep>& memory, const std::optional<StepKey>& key, int a,
-                   const Window& w) {
+void remember_step(Builder& B, StepMemory& memory, const std::optional<StepKey>& key, int a, const Window& w) {
   if (!key) return;
   std::array<double, 2 * kVars> x;
   for (int k = 0; k < 2; ++k) std::copy(B.vars[a + k].begin(), B.vars[a + k].end(), x.begin() + k * kVars);
   const Outcome o = judge(w, x.data());
   if (!o.closed(B.limits)) return;
-  memory[*key] = {{B.vars[a], B.vars[a + 1]}, {B.family[a], B.family[a + 1]}, o.previous};
+  std::vector<RememberedStep>& list = memory[*key];
+  if (list.size() >= kRememberedPerStep) return;
+  list.push_back({{B.vars[a], B.vars[a + 1]}, {B.family[a], B.family[a + 1]}, o.previous, atoms_before(B, a)});
 }
 
-// Closes the step (a, a + 1) with a remembered conformation, if there is
-// one and it closes the step as it stands. Returns the remembered step, if
-// any, and whether it was taken.
+// Closes the step (a, a + 1) with a remembered conformation, if one of the
+// nearest closes the step as it stands. Returns the nearest remembered step,
+// if any, and whether a remembered step was taken.
 // `w`: the step's window, its clash lists prepared.
-std::pair<const RememberedStep*, bool> reuse_step(Builder& B, const std::map<StepKey, RememberedStep>& memory,
+std::pair<const RememberedStep*, bool> reuse_step(Builder& B, const StepMemory& memory,
                                                   const std::optional<StepKey>& key, int a, const Window& w) {
   if (!key) return {nullptr, false};
   const auto found = memory.find(*key);
   if (found == memory.end()) return {nullptr, false};
-  const RememberedStep& step = found->second;
-  std::array<double, 2 * kVars> x;
-  for (int k = 0; k < 2; ++k) std::copy(step.vars[k].begin(), step.vars[k].end(), x.begin() + k * kVars);
-  const Outcome o = judge(w, x.data());
-  if (!o.closed(B.limits) || o.previous > std::max(step.previous + 0.1, 0.5)) return {&step, false};
-  std::vector<Heavy> h;
-  w.positions(x.data(), h);
-  for (int k = 0; k < 2; ++k) {
-    B.vars[a + k] = step.vars[k];
-    B.family[a + k] = step.family[k];
-    B.heavy[a + k] = h[k];
-    B.built[a + k] = true;
+  const std::vector<RememberedStep>& list = found->second;
+  const std::array<Vector3d, 2> now = atoms_before(B, a);
+  std::vector<std::pair<double, size_t>> order;
+  for (size_t i = 0; i < list.size(); ++i)
+    order.push_back({(list[i].before[0] - now[0]).squaredNorm() + (list[i].before[1] - now[1]).squaredNorm(), i});
+  std::stable_sort(order.begin(), order.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+  for (size_t t = 0; t < order.size() && t < kReuseTries; ++t) {
+    const RememberedStep& step = list[order[t].second];
+    std::array<double, 2 * kVars> x;
+    for (int k = 0; k < 2; ++k) std::copy(step.vars[k].begin(), step.vars[k].end(), x.begin() + k * kVars);
+    const double most_previous = std::max(step.previous + 0.1, 0.5);
+    if (w.with_previous) {
+      // The link before, alone, first: most conformations fail on it.
+      Heavy h0;
+      build_nucleotide(B.bases[a], step.vars[0].data(), B.kind, h0);
+      if (link_violation(measure(B.heavy[a - 1], h0), B.limits) > most_previous) continue;
+    }
+    const Outcome o = judge(w, x.data());
+    if (!o.closed(B.limits) || o.previous > most_previous) continue;
+    std::vector<Heavy> h;
+    w.positions(x.data(), h);
+    for (int k = 0; k < 2; ++k) {
+      B.vars[a + k] = step.vars[k];
+      B.family[a + k] = step.family[k];
+      B.heavy[a + k] = h[k];
+      B.built[a + k] = true;
+    }
+    B.closed[a] = true;
+    return {&step, true};
   }
-  B.closed[a] = true;
-  return {&step, true};
+  return {&list[order[0].second], false};
 }
 
 ModelAtom atom(const std::string& name, const Vector3d& xyz) {
@@ -1100,7 +1197,7 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
     for (auto& p : B.heavy[r]) p = B.bases[r].usable ? B.bases[r].c1 : Vector3d::Zero();
     if (B.bases[r].usable) build_nucleotide(B.bases[r], B.vars[r].data(), B.kind, B.heavy[r]);
   }
-  std::map<StepKey, RememberedStep> memory;
+  StepMemory memory;
   for (int a = 0; a + 1 < n; ++a) {
     if (!B.bases[a].usable || !B.bases[a + 1].usable) continue;
     Window w = window_for(B, a, 2);
