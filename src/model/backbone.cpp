@@ -7,12 +7,13 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <optional>
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <Eigen/Geometry>
 #include <unsupported/Eigen/NonLinearOptimization>
@@ -183,7 +184,7 @@ constexpr double kLengthWidth = 0.005, kAngleWidth = 0.5 * kRad, kRingAngleWidth
 constexpr double kRingAngleSpread = 2.0 * kRad;  // how far the C2' and C3' ring angles are let go
 constexpr double kRingAngleSoft = 3.5 * kRad, kRingAngleStiff = 0.1 * kRad;  // and past which they are held
 constexpr int kRestarts = 2;
-constexpr int kHintedIterations = 4;  // for a step started where the same step closed before
+constexpr int kHintedTrials = 1;  // for a step started where the same step closed before
 constexpr int kGridStarts = 4;  // geometric starts tried for a step the families leave open
 constexpr double kReach = 14.0;  // obstacles farther than this from a moving nucleotide's C1' are left out
 // Residual evaluations a step may take before it stops trying new starts.
@@ -334,10 +335,10 @@ double ring_violation(const Heavy& h, const double* q, const LinkLimits& limits)
 // ---------------------------------------------------------------- the chain being built
 
 bool is_backbone_name(const std::string& name) {
-  static const std::array<const char*, 23> names{
+  static const std::unordered_set<std::string_view> names{
       "P", "OP1", "OP2", "OP3", "O5'", "C5'", "C4'", "O4'", "C3'", "O3'", "C2'", "O2'",
       "H5'", "H5''", "H4'", "H3'", "H2'", "H2''", "HO2'", "H1'", "HO5'", "HO3'", "HOP3"};
-  return std::find(names.begin(), names.end(), name) != names.end();
+  return names.count(name) > 0;
 }
 
 Base read_base(const ModelResidue& residue) {
@@ -690,7 +691,10 @@ void Window::prepare_clash_lists() {
   // Per moving residue, the fixed atoms and obstacles within the farthest
   // reach of its atoms, in their order, with their squared distances from its C1'.
   constexpr double kFarthest = *std::max_element(kSlotReach.begin(), kSlotReach.end()) + kClashTarget + 1e-6;
-  struct Candidate { int atom; double d2; };  // atom: index into atoms, or -1 - index into obstacles
+  // `atom`: the index into atoms, or for an obstacle one past the last
+  // (bonded to nothing).
+  struct Candidate { Vector3d xyz; double d2; int atom; };
+  const int unbonded = static_cast<int>(atoms.size());
   std::vector<std::vector<Candidate>> candidates(count());
   for (int r = first; r <= last; ++r) {
     const Vector3d& c1 = B.bases[r].c1;
@@ -698,11 +702,11 @@ void Window::prepare_clash_lists() {
     for (size_t j = 0; j < atoms.size(); ++j) {
       if (atoms[j].is_moving || !atoms[j].present) continue;
       const double d2 = (atoms[j].xyz - c1).squaredNorm();
-      if (!(d2 > kFarthest * kFarthest)) list.push_back({static_cast<int>(j), d2});
+      if (!(d2 > kFarthest * kFarthest)) list.push_back({atoms[j].xyz, d2, static_cast<int>(j)});
     }
-    for (size_t q = 0; q < obstacles.size(); ++q) {
-      const double d2 = (obstacles[q] - c1).squaredNorm();
-      if (!(d2 > kFarthest * kFarthest)) list.push_back({-1 - static_cast<int>(q), d2});
+    for (const Vector3d& q : obstacles) {
+      const double d2 = (q - c1).squaredNorm();
+      if (!(d2 > kFarthest * kFarthest)) list.push_back({q, d2, unbonded});
     }
   }
   std::vector<int> moving_atoms;
@@ -716,7 +720,7 @@ void Window::prepare_clash_lists() {
   for (const auto& list : candidates) most_fixed = std::max(most_fixed, list.size());
   fixed.reserve(moving.size() * most_fixed);
   mover.reserve(moving.size() * moving.size() / 2);
-  std::vector<int> depth(atoms.size(), -1), reached, frontier, next;
+  std::vector<int> depth(atoms.size() + 1, -1), reached, frontier, next;
   for (size_t i = 0; i < atoms.size(); ++i) {
     if (!atoms[i].is_moving) continue;
     // Breadth-first to three bonds.
@@ -747,14 +751,15 @@ void Window::prepare_clash_lists() {
     const int m = moving_of[i];
     for (int j : moving_atoms)
       if (moving_of[j] > m && depth[j] < 0) mover.push_back(moving_of[j]);
-    for (const Candidate& c : candidates[atoms[i].residue - first]) {
-      if (c.d2 > reach2) continue;
-      if (c.atom >= 0) {
-        if (depth[c.atom] < 0) fixed.push_back(atoms[c.atom].xyz);
-      } else {
-        fixed.push_back(obstacles[-1 - c.atom]);
-      }
+    // Without branches: most candidates are kept or dropped at random.
+    const std::vector<Candidate>& list = candidates[atoms[i].residue - first];
+    size_t end = fixed.size();
+    fixed.resize(end + list.size());
+    for (const Candidate& c : list) {
+      fixed[end] = c.xyz;
+      end += !(c.d2 > reach2) & (depth[c.atom] < 0);
     }
+    fixed.resize(end);
     fixed_begin.push_back(static_cast<int>(fixed.size()));
     mover_begin.push_back(static_cast<int>(mover.size()));
   }
@@ -776,7 +781,9 @@ struct WindowFunctor {
   int df(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const { return window->jacobian(x, jac); }
 };
 
-void minimise(const Window& window, Eigen::VectorXd& x, int most_iterations = 0) {
+// `most_trials`: if given, the solver stops after that many trial steps
+// (each after a Jacobian).
+void minimise(const Window& window, Eigen::VectorXd& x, int most_trials = 0) {
   WindowFunctor functor{&window};
   Eigen::LevenbergMarquardt<WindowFunctor, double> lm(functor);
   // Each iteration evaluates the residuals once and, for the numerical
@@ -785,7 +792,7 @@ void minimise(const Window& window, Eigen::VectorXd& x, int most_iterations = 0)
   const long per_iteration = window.inputs() + 1;
   const long left = std::max<long>(window.b->budget_end - window.b->evaluations, 0) / per_iteration;
   lm.parameters.maxfev = static_cast<int>(std::clamp<long>(left, 8, 60 * per_iteration));
-  if (most_iterations > 0) lm.parameters.maxfev = std::min<decltype(lm.parameters.maxfev)>(lm.parameters.maxfev, most_iterations);
+  if (most_trials > 0) lm.parameters.maxfev = std::min<decltype(lm.parameters.maxfev)>(lm.parameters.maxfev, most_trials);
   lm.parameters.xtol = 1e-6;
   lm.parameters.ftol = 1e-6;
   Eigen::VectorXd start = x;
@@ -873,13 +880,11 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
     Outcome o{};
     bool near = false;
     if (hint) {
-      // From a conformation that closed the same step, a few iterations
-      // usually close it here.
-      Eigen::VectorXd y = x;
-      minimise(w, y, kHintedIterations * (w.inputs() + 1));
-      o = judge(w, y.data());
+      // From a conformation that closed the same step, one step of the
+      // solver usually closes it here; if not, the solve goes on from there.
+      minimise(w, x, kHintedTrials);
+      o = judge(w, x.data());
       near = o.closed(B.limits) && o.previous <= 0.5 && o.violation <= 0.5;
-      if (near) x = y;
     }
     if (!near) {
       minimise(w, x);
