@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <random>
@@ -402,7 +403,7 @@ struct Builder {
     return ((i & 0x1FFFFF) << 42) | ((j & 0x1FFFFF) << 21) | (k & 0x1FFFFF);
   }
   static long long cell_of(double v) { return static_cast<long long>(std::floor(v / kReach)); }
-  // The obstacles within kReach of residue r's C1', found once per residue.
+  // The obstacles within kReach of residue r's C1' (their indices, in order), found once per residue.
   std::vector<std::vector<int>> near_of;
   std::vector<bool> near_found;
   const std::vector<int>& obstacles_near(int r) {
@@ -424,6 +425,7 @@ struct Builder {
           for (int q : cell->second)
             if (((*obstacles)[q] - c).norm() <= kReach) near.push_back(q);
         }
+    std::sort(near.begin(), near.end());
     return near;
   }
   void index_obstacles() {
@@ -679,13 +681,14 @@ void Window::prepare_clash_lists() {
   // The obstacles within kReach of a moving residue's C1', in their order.
   std::vector<Vector3d> obstacles;
   if (B.obstacles) {
-    std::vector<int> near;
+    // Each residue's list is in order: their union is too.
+    std::vector<int> near, merged;
     for (int r = first; r <= last; ++r) {
       const std::vector<int>& of_r = B.obstacles_near(r);
-      near.insert(near.end(), of_r.begin(), of_r.end());
+      merged.clear();
+      std::set_union(near.begin(), near.end(), of_r.begin(), of_r.end(), std::back_inserter(merged));
+      near.swap(merged);
     }
-    std::sort(near.begin(), near.end());
-    near.erase(std::unique(near.begin(), near.end()), near.end());
     for (int q : near) obstacles.push_back((*B.obstacles)[q]);
   }
   // Per moving residue, the fixed atoms and obstacles within the farthest
