@@ -17,6 +17,9 @@
 #include <vector>
 
 #include <Eigen/Dense>
+#include <gemmi/cif.hpp>
+#include <gemmi/calculate.hpp>
+#include <gemmi/mmcif.hpp>
 
 #include "support/model_chains.hpp"
 #include "support/run_program.hpp"
@@ -172,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest,
 // pairs in sequence mode, the program's own model path): the same steps come
 // back in many surroundings, and a conformation that closed one of them is
 // reused only where it closes again. Every step closes (the program reports
-// none open), and the model is built the same way every time.
+// none open), every link measured from the written coordinates is inside its
+// limits, and the model is built the same way every time.
 TEST(BackboneRepeatedSteps, LongMixedSequenceHelixClosesEverywhere) {
   std::mt19937 rng(7);
   std::string sequence;
@@ -191,6 +195,24 @@ TEST(BackboneRepeatedSteps, LongMixedSequenceHelixClosesEverywhere) {
   ASSERT_EQ(second.status, 0) << second.err;
   std::string a = dir.read("first.cif"), b = dir.read("second.cif");
   ASSERT_GT(a.size(), 100000u);
+  // The links as a user measures them, from the three decimals written.
+  const gemmi::Structure written = gemmi::make_structure(gemmi::cif::read_file((dir.path() / "first.cif").string()));
+  int links = 0;
+  double worst = 0;
+  for (const gemmi::Chain& chain : written.models.at(0).chains)
+    for (size_t r = 0; r + 1 < chain.residues.size(); ++r) {
+      const gemmi::Residue &one = chain.residues[r], &next = chain.residues[r + 1];
+      const gemmi::Atom *c3 = one.find_atom("C3'", '*'), *o3 = one.find_atom("O3'", '*');
+      const gemmi::Atom *p = next.find_atom("P", '*'), *o5 = next.find_atom("O5'", '*');
+      ASSERT_TRUE(c3 && o3 && p && o5) << chain.name << " " << r + 1;
+      const double length = o3->pos.dist(p->pos);
+      const double at_o3 = gemmi::deg(gemmi::calculate_angle(c3->pos, o3->pos, p->pos));
+      const double at_p = gemmi::deg(gemmi::calculate_angle(o3->pos, p->pos, o5->pos));
+      worst = std::max({worst, std::abs(length - 1.60) / 0.02, std::abs(at_o3 - 120) / 4, std::abs(at_p - 104) / 4});
+      ++links;
+    }
+  EXPECT_EQ(links, 2 * 149);
+  EXPECT_LE(worst, 1.0) << "the worst link is this many tolerances off";
   // The data block and entry are named after the file.
   for (std::string* text : {&a, &b}) text->erase(0, text->find("\n", text->find("\n") + 1));
   EXPECT_TRUE(a == b);
