@@ -1106,8 +1106,9 @@ std::array<Vector3d, 2> atoms_before(const Builder& B, int a) {
   return {frame->local(B.heavy[a - 1][kC3]), frame->local(B.heavy[a - 1][kO3])};
 }
 
-// Along a random sequence a placement comes back after some twenty
-// different links before it before one of its conformations fits the next.
+// On a random sequence a placement gathers some twenty conformations, each
+// found after a different link before it, before most of its returns find
+// one that fits.
 constexpr size_t kRememberedPerStep = 64;
 constexpr size_t kReuseTries = 8;  // the nearest ones tried as they stand
 struct StepKeyHash {
@@ -1146,8 +1147,10 @@ std::pair<const RememberedStep*, bool> reuse_step(Builder& B, const StepMemory& 
   const std::vector<RememberedStep>& list = found->second;
   const std::array<Vector3d, 2> now = atoms_before(B, a);
   std::vector<std::pair<double, size_t>> order;
-  for (size_t i = 0; i < list.size(); ++i)
-    order.push_back({(list[i].before[0] - now[0]).squaredNorm() + (list[i].before[1] - now[1]).squaredNorm(), i});
+  for (size_t i = 0; i < list.size(); ++i) {
+    const double d = (list[i].before[0] - now[0]).squaredNorm() + (list[i].before[1] - now[1]).squaredNorm();
+    order.push_back({std::isfinite(d) ? d : std::numeric_limits<double>::infinity(), i});
+  }
   std::stable_sort(order.begin(), order.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
   for (size_t t = 0; t < order.size() && t < kReuseTries; ++t) {
     const RememberedStep& step = list[order[t].second];
