@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <random>
@@ -185,6 +184,10 @@ constexpr double kLengthWidth = 0.005, kAngleWidth = 0.5 * kRad, kRingAngleWidth
 constexpr double kRingAngleSpread = 2.0 * kRad;  // how far the C2' and C3' ring angles are let go
 constexpr double kRingAngleSoft = 3.5 * kRad, kRingAngleStiff = 0.1 * kRad;  // and past which they are held
 constexpr int kRestarts = 2;
+// A remembered conformation, or one solver step from it, is taken only with
+// its links within this share of their tolerances: the written coordinates
+// (three decimals) then still measure inside the limits.
+constexpr double kRememberedMargin = 0.5;
 constexpr int kHintedTrials = 1;  // for a step started where the same step closed before
 constexpr int kGridStarts = 4;  // geometric starts tried for a step the families leave open
 constexpr double kReach = 14.0;  // obstacles farther than this from a moving nucleotide's C1' are left out
@@ -678,21 +681,10 @@ void Window::prepare_clash_lists() {
       moving_of[i] = static_cast<int>(moving.size());
       moving.push_back({atoms[i].residue, atoms[i].slot});
     }
-  // The obstacles within kReach of a moving residue's C1', in their order.
-  std::vector<Vector3d> obstacles;
-  if (B.obstacles) {
-    // Each residue's list is in order: their union is too.
-    std::vector<int> near, merged;
-    for (int r = first; r <= last; ++r) {
-      const std::vector<int>& of_r = B.obstacles_near(r);
-      merged.clear();
-      std::set_union(near.begin(), near.end(), of_r.begin(), of_r.end(), std::back_inserter(merged));
-      near.swap(merged);
-    }
-    for (int q : near) obstacles.push_back((*B.obstacles)[q]);
-  }
   // Per moving residue, the fixed atoms and obstacles within the farthest
-  // reach of its atoms, in their order, with their squared distances from its C1'.
+  // reach of its atoms, in their order, with their squared distances from its
+  // C1' (the residue's obstacles within kReach hold every one of those).
+  static_assert(*std::max_element(kSlotReach.begin(), kSlotReach.end()) + kClashTarget < kReach);
   constexpr double kFarthest = *std::max_element(kSlotReach.begin(), kSlotReach.end()) + kClashTarget + 1e-6;
   // `atom`: the index into atoms, or for an obstacle one past the last
   // (bonded to nothing).
@@ -707,7 +699,8 @@ void Window::prepare_clash_lists() {
       const double d2 = (atoms[j].xyz - c1).squaredNorm();
       if (!(d2 > kFarthest * kFarthest)) list.push_back({atoms[j].xyz, d2, static_cast<int>(j)});
     }
-    for (const Vector3d& q : obstacles) {
+    for (int o : B.obstacles_near(r)) {
+      const Vector3d& q = (*B.obstacles)[o];
       const double d2 = (q - c1).squaredNorm();
       if (!(d2 > kFarthest * kFarthest)) list.push_back({q, d2, unbonded});
     }
@@ -821,8 +814,8 @@ struct Outcome {
   }
 };
 
-Outcome judge(const Window& w, const double* x) {
-  std::vector<Heavy> h;
+// `h`: the window's positions built from x, as judged.
+Outcome judge(const Window& w, const double* x, std::vector<Heavy>& h) {
   w.positions(x, h);
   const LinkLimits& limits = w.b->limits;
   double previous = w.with_previous ? link_violation(measure(w.b->heavy[w.first - 1], h[0]), limits) : 0.0;
@@ -834,9 +827,11 @@ Outcome judge(const Window& w, const double* x) {
   return {previous, own, ring, w.closest_contact(h)};
 }
 
-// Closes the step (a, a + 1), moving `span` nucleotides that end at a + 1.
-// Returns whether the step closed. With `only_if_closed` the chain is left
-// as it was unless every link of the window closes.
+Outcome judge(const Window& w, const double* x) {
+  std::vector<Heavy> h;
+  return judge(w, x, h);
+}
+
 // The window for the step (a, a + 1) moving `span` nucleotides that end at
 // a + 1, its clash lists not yet prepared.
 Window window_for(Builder& B, int a, int span) {
@@ -850,7 +845,10 @@ Window window_for(Builder& B, int a, int span) {
   return w;
 }
 
-// `prepared`: the step's two-nucleotide window with its clash lists, for span 2.
+// Closes the step (a, a + 1), moving `span` nucleotides that end at a + 1.
+// Returns whether the step closed. With `only_if_closed` the chain is left
+// as it was unless every link of the window closes. `prepared`: the step's
+// two-nucleotide window with its clash lists, for span 2.
 bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, const Vars* hint = nullptr,
                   const Window* prepared = nullptr) {
   const bool reuse = prepared && span == 2;
@@ -887,7 +885,7 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
       // solver usually closes it here; if not, the solve goes on from there.
       minimise(w, x, kHintedTrials);
       o = judge(w, x.data());
-      near = o.closed(B.limits) && o.previous <= 0.5 && o.violation <= 0.5;
+      near = o.closed(B.limits) && o.previous <= kRememberedMargin && o.violation <= kRememberedMargin;
     }
     if (!near) {
       minimise(w, x);
@@ -1156,17 +1154,16 @@ std::pair<const RememberedStep*, bool> reuse_step(Builder& B, const StepMemory& 
     const RememberedStep& step = list[order[t].second];
     std::array<double, 2 * kVars> x;
     for (int k = 0; k < 2; ++k) std::copy(step.vars[k].begin(), step.vars[k].end(), x.begin() + k * kVars);
-    const double most_previous = std::max(step.previous + 0.1, 0.5);
+    const double most_previous = std::max(step.previous + 0.1, kRememberedMargin);
     if (w.with_previous) {
       // The link before, alone, first: most conformations fail on it.
       Heavy h0;
       build_nucleotide(B.bases[a], step.vars[0].data(), B.kind, h0);
       if (link_violation(measure(B.heavy[a - 1], h0), B.limits) > most_previous) continue;
     }
-    const Outcome o = judge(w, x.data());
-    if (!o.closed(B.limits) || o.previous > most_previous) continue;
     std::vector<Heavy> h;
-    w.positions(x.data(), h);
+    const Outcome o = judge(w, x.data(), h);
+    if (!o.closed(B.limits) || o.previous > most_previous) continue;
     for (int k = 0; k < 2; ++k) {
       B.vars[a + k] = step.vars[k];
       B.family[a + k] = step.family[k];
