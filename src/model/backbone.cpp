@@ -190,7 +190,6 @@ constexpr int kRestarts = 2;
 constexpr double kRememberedMargin = 0.5;
 constexpr int kHintedTrials = 1;  // for a step started where the same step closed before
 constexpr int kGridStarts = 4;  // geometric starts tried for a step the families leave open
-constexpr double kReach = 14.0;  // obstacles farther than this from a moving nucleotide's C1' are left out
 // Residual evaluations a step may take before it stops trying new starts.
 // A step closes in about 150 (up to a few thousand for a non-canonical one);
 // one that cannot close would otherwise try every start in three windows.
@@ -237,26 +236,38 @@ constexpr std::array<const char*, kSlots> kSlotName{"P", "OP1", "OP2", "O5'", "C
                                                      "O4'", "C3'", "O3'", "C2'", "O2'", "C1'"};
 using Heavy = std::array<Vector3d, kSlots>;
 // How far each slot can stand from its nucleotide's C1', whatever the free
-// variables: the bond lengths along the path the nucleotide is built by.
-constexpr std::array<double, kSlots> kSlotReach = [] {
+// variables, along the path the nucleotide is built by: a bond adds its
+// length, and two bonds that meet at a fixed valence angle add the distance
+// across that angle (at its widest: C1'-C2'-C3' is the larger of the two
+// sugars' angles, bent as far as the ring may bend).
+double across(double first, double second, double angle) {
+  return std::sqrt(first * first + second * second - 2 * first * second * std::cos(angle));
+}
+const std::array<double, kSlots> kSlotReach = [] {
   std::array<double, kSlots> r{};
   r[kC1] = 0;
   r[kO4] = kC1O4;
   r[kC2] = kC1C2;
-  r[kC3] = r[kC2] + kC2C3;
+  r[kC3] = across(kC1C2, kC2C3, std::max(kC1C2C3.c3endo, kC1C2C3.c2endo) * kRad + kRingAngleMax);
   r[kC4] = r[kC3] + kC3C4;
   r[kO3] = r[kC3] + kC3O3;
   r[kC5] = r[kC4] + kC4C5;
-  r[kO5] = r[kC5] + kC5O5;
-  r[kP] = r[kO5] + kO5P;
+  r[kO5] = r[kC4] + across(kC4C5, kC5O5, kC4C5O5);
+  r[kP] = std::min(r[kO5] + kO5P, r[kC5] + across(kC5O5, kO5P, kC5O5P));
   r[kOP1] = r[kOP2] = r[kP] + kPOP;
   r[kO2] = r[kC2] + kC2O2;
   return r;
 }();
+// A fixed atom farther than this from a moving nucleotide's C1' is never
+// within the clash distance of one of its atoms.
+const double kReach = *std::max_element(kSlotReach.begin(), kSlotReach.end()) + kClashTarget + 1e-6;
+// Cubes of kClashTarget along an axis of a cube of kReach about a point, and to spare.
+const int kGridSide = static_cast<int>(2 * kReach / kClashTarget) + 2;
 
 struct Base {
   bool usable = false;
-  Vector3d c1, n, cx;                 // C1', glycosidic N, the atom that defines chi
+  // C1', glycosidic N, the atom that defines chi (not a number where missing)
+  Vector3d c1 = Vector3d::Constant(std::numeric_limits<double>::quiet_NaN()), n = c1, cx = c1;
   std::vector<Vector3d> heavy;        // base heavy atoms (C1' excluded)
   std::vector<std::pair<int, int>> bonds;  // between heavy atoms (indices into `heavy`)
   int glycosidic = -1;                // index of N9/N1 in `heavy`
@@ -388,6 +399,70 @@ constexpr std::array<std::pair<int, int>, 12> kBackboneBonds{{{kP, kOP1}, {kP, k
                                                               {kC5, kC4}, {kC4, kO4}, {kC4, kC3}, {kC3, kO3},
                                                               {kC3, kC2}, {kC2, kO2}, {kC2, kC1}, {kC1, kO4}}};
 
+// Points by cube of twice kClashTarget on a side: every point closer than
+// kClashTarget to a given one is in the eight cubes about it (along each
+// axis its own cube and the neighbour on its nearer side). The cubes are
+// found by a hash of their indices (far cubes may share one: their points
+// are only looked at in vain).
+struct ContactIndex {
+  // `residue`: of the chain, or -1 for an obstacle; `atom`: -1 for the C1',
+  // else the index of the base atom.
+  struct Item { Vector3d xyz; int residue, atom; };
+  std::vector<Item> items;  // by cube
+  struct Cube { long long key; int begin, end; };
+  std::vector<Cube> table;  // open addressing, a power of two long
+  static constexpr long long kNone = std::numeric_limits<long long>::min();
+  static constexpr double kSide = 2 * kClashTarget;
+  static long long index(double v) { return static_cast<long long>(std::clamp(std::floor(v / kSide), -1e15, 1e15)); }
+  static long long key(long long i, long long j, long long k) {
+    return ((i & 0x1FFFFF) << 42) | ((j & 0x1FFFFF) << 21) | (k & 0x1FFFFF);
+  }
+  static size_t hash(long long key) { return static_cast<size_t>(key) * 0x9E3779B97F4A7C15ull >> 20; }
+  // The non-finite points are left out: they are never near anything.
+  void build(std::vector<Item> all) {
+    std::vector<std::pair<long long, int>> keyed;
+    keyed.reserve(all.size());
+    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+      const Vector3d& q = all[i].xyz;
+      if (q.allFinite()) keyed.push_back({key(index(q.x()), index(q.y()), index(q.z())), i});
+    }
+    std::sort(keyed.begin(), keyed.end());
+    items.clear();
+    items.reserve(keyed.size());
+    size_t size = 16;
+    while (size < 2 * keyed.size()) size *= 2;
+    table.assign(size, {kNone, 0, 0});
+    for (size_t i = 0; i < keyed.size();) {
+      size_t j = i;
+      while (j < keyed.size() && keyed[j].first == keyed[i].first) items.push_back(all[keyed[j++].second]);
+      size_t h = hash(keyed[i].first) & (size - 1);
+      while (table[h].key != kNone) h = (h + 1) & (size - 1);
+      table[h] = {keyed[i].first, static_cast<int>(i), static_cast<int>(j)};
+      i = j;
+    }
+  }
+  // Calls f(item) for every item in the eight cubes about p.
+  template <class F>
+  void near(const Vector3d& p, F&& f) const {
+    if (table.empty() || !p.allFinite()) return;
+    std::array<long long, 3> from;
+    for (int a = 0; a < 3; ++a) {
+      const double g = std::clamp(p[a] / kSide, -1e15, 1e15);
+      from[a] = static_cast<long long>(std::floor(g)) - (g - std::floor(g) < 0.5 ? 1 : 0);
+    }
+    for (long long i = from[0]; i <= from[0] + 1; ++i)
+      for (long long j = from[1]; j <= from[1] + 1; ++j)
+        for (long long k = from[2]; k <= from[2] + 1; ++k) {
+          const long long wanted = key(i, j, k);
+          for (size_t h = hash(wanted) & (table.size() - 1); table[h].key != kNone; h = (h + 1) & (table.size() - 1))
+            if (table[h].key == wanted) {
+              for (int t = table[h].begin; t < table[h].end; ++t) f(items[t]);
+              break;
+            }
+        }
+  }
+};
+
 struct Builder {
   Kind kind;
   LinkLimits limits;
@@ -398,6 +473,21 @@ struct Builder {
   std::vector<bool> built;
   std::vector<bool> closed;  // per step (residue, residue + 1): its window closed it
   const std::vector<Vector3d>* obstacles = nullptr;
+  // The points that never move: every residue's C1' and base atoms, and the
+  // obstacles that count (those index_obstacles keeps).
+  ContactIndex fixed_points;
+  void index_fixed_points() {
+    std::vector<ContactIndex::Item> all;
+    for (int r = 0; r < static_cast<int>(bases.size()); ++r) {
+      all.push_back({bases[r].c1, r, -1});
+      for (int k = 0; k < static_cast<int>(bases[r].heavy.size()); ++k) all.push_back({bases[r].heavy[k], r, k});
+    }
+    if (obstacles)
+      for (const Vector3d& q : *obstacles)
+        if (counts_as_obstacle(q)) all.push_back({q, -1, 0});
+    fixed_points.build(std::move(all));
+  }
+  static bool counts_as_obstacle(const Vector3d& q) { return q.allFinite() && q.cwiseAbs().maxCoeff() <= 1e9; }
   // The obstacles by cube of kReach on a side, so that a window looks only
   // at the obstacles near it: the cost of a step does not grow with the
   // length of the helix.
@@ -418,7 +508,7 @@ struct Builder {
     near_found[r] = true;
     std::vector<int>& near = near_of[r];
     const Vector3d& c = bases[r].c1;
-    if (!obstacles || !c.allFinite() || c.cwiseAbs().maxCoeff() > 1e9) return near;
+    if (!obstacles || !counts_as_obstacle(c)) return near;
     const long long ci = cell_of(c.x()), cj = cell_of(c.y()), ck = cell_of(c.z());
     for (long long i = ci - 1; i <= ci + 1; ++i)
       for (long long j = cj - 1; j <= cj + 1; ++j)
@@ -426,7 +516,7 @@ struct Builder {
           const auto cell = obstacle_cells.find(cell_key(i, j, k));
           if (cell == obstacle_cells.end()) continue;
           for (int q : cell->second)
-            if (((*obstacles)[q] - c).norm() <= kReach) near.push_back(q);
+            if (((*obstacles)[q] - c).squaredNorm() <= kReach * kReach) near.push_back(q);
         }
     std::sort(near.begin(), near.end());
     return near;
@@ -436,7 +526,7 @@ struct Builder {
     if (!obstacles) return;
     for (int i = 0; i < static_cast<int>(obstacles->size()); ++i) {
       const Vector3d& q = (*obstacles)[i];
-      if (!q.allFinite() || q.cwiseAbs().maxCoeff() > 1e9) continue;
+      if (!counts_as_obstacle(q)) continue;
       obstacle_cells[cell_key(cell_of(q.x()), cell_of(q.y()), cell_of(q.z()))].push_back(i);
     }
   }
@@ -467,11 +557,32 @@ struct Window {
   // Clash pairs: moving atom (residue, slot) against a fixed point or another moving atom.
   struct MovingAtom { int residue, slot; };
   std::vector<MovingAtom> moving;
-  // Per moving atom m, its fixed partners fixed[fixed_begin[m] .. fixed_begin[m + 1])
-  // and the moving ones after it, mover[mover_begin[m] .. mover_begin[m + 1]).
+  // The atoms a clash is counted with: the backbone slots, C1' and base
+  // atoms of residues lo..hi, and the obstacles.
+  int lo = 0, hi = 0;
+  struct Local { int residue, slot; bool present; bool is_moving; Vector3d xyz; };
+  std::vector<Local> atoms;  // slot -1: a base atom
+  std::vector<int> c1_at, base_at;  // per residue lo + k: the index of its C1' and of its first base atom
+  std::vector<int> fixed_backbone;  // the backbone atoms present that do not move (not C1')
+  // Per moving atom m, those of them not bonded to it, backbone_partner[backbone_begin[m] ..]
+  std::vector<int> backbone_partner, backbone_begin;
+  // Per moving atom m, the fixed atoms bonded to it through three bonds or
+  // fewer, bonded[bonded_begin[m] .. bonded_begin[m + 1]), and the moving
+  // ones after it that are not, mover[mover_begin[m] .. mover_begin[m + 1]).
+  std::vector<int> bonded, bonded_begin;
+  std::vector<int> mover, mover_begin;
+  // For the clash terms of the solver, made when first asked for (most
+  // windows are only judged): per moving atom m, its fixed partners
+  // fixed[fixed_begin[m] .. fixed_begin[m + 1]): the fixed atoms and the
+  // obstacles within reach of its residue's C1', in their order, less the
+  // bonded ones.
   std::vector<Vector3d> fixed;
   std::vector<int> fixed_begin;
-  std::vector<int> mover, mover_begin;
+  bool fixed_ready = false;
+  void count_clashes(bool on) {
+    with_clash = on;
+    if (on && !fixed_ready) prepare_fixed_partners();
+  }
   std::span<const Vector3d> fixed_partners(size_t m) const {
     return {fixed.data() + fixed_begin[m], fixed.data() + fixed_begin[m + 1]};
   }
@@ -607,20 +718,34 @@ struct Window {
       if (!std::isfinite(r[k])) r[k] = 1e6;
   }
 
-  // The closest non-bonded contact of the moving atoms, for the acceptance test.
+  // The closest non-bonded contact of the moving atoms, for the acceptance
+  // test: exact where it is under kClashTarget; kClashTarget or more where
+  // none is.
   double closest_contact(const std::vector<Heavy>& h) const {
     // Squared distances, and the root of the least (the same number).
     const double none = std::numeric_limits<double>::max();
     double closest = none;
     for (size_t m = 0; m < moving.size(); ++m) {
       const Vector3d& p = at(h, moving[m]);
-      for (const Vector3d& q : fixed_partners(m)) closest = std::min(closest, (p - q).squaredNorm());
+      const std::span<const int> near(bonded.data() + bonded_begin[m], bonded.data() + bonded_begin[m + 1]);
+      auto is_bonded = [&](int i) { return std::find(near.begin(), near.end(), i) != near.end(); };
+      const bool obstacles = Builder::counts_as_obstacle(b->bases[moving[m].residue].c1);
+      b->fixed_points.near(p, [&](const ContactIndex::Item& q) {
+        if (q.residue < 0 ? !obstacles
+                          : q.residue < lo || q.residue > hi ||
+                                is_bonded(q.atom < 0 ? c1_at[q.residue - lo] : base_at[q.residue - lo] + q.atom))
+          return;
+        closest = std::min(closest, (p - q.xyz).squaredNorm());
+      });
+      for (int k = backbone_begin[m]; k < backbone_begin[m + 1]; ++k)
+        closest = std::min(closest, (p - atoms[backbone_partner[k]].xyz).squaredNorm());
       for (int other : moving_partners(m)) closest = std::min(closest, (p - at(h, moving[other])).squaredNorm());
     }
     return closest == none ? none : std::sqrt(closest);
   }
 
   void prepare_clash_lists();
+  void prepare_fixed_partners();
 };
 
 // The atoms within reach of the window and the pairs that are not bonded
@@ -628,16 +753,17 @@ struct Window {
 void Window::prepare_clash_lists() {
   Builder& B = *b;
   int n = static_cast<int>(B.bases.size());
-  int lo = std::max(0, first - 2), hi = std::min(n - 1, last + 2);
+  lo = std::max(0, first - 2);
+  hi = std::min(n - 1, last + 2);
   auto is_moving = [&](int r) { return r >= first && r <= last; };
   // Local atom table: backbone slots and base atoms of residues lo..hi.
-  struct Local { int residue, slot; bool present; bool is_moving; Vector3d xyz; };
-  std::vector<Local> atoms;
+  atoms.clear();
   // Bonds per atom (at most four in a nucleotide; six leaves room for odd bases).
   struct Bonded { int count = 0; std::array<int, 6> atom; };
   std::vector<Bonded> adjacency;
   std::vector<std::array<int, kSlots>> slot_index(hi - lo + 1);
-  std::vector<std::vector<int>> base_index(hi - lo + 1);
+  c1_at.assign(hi - lo + 1, 0);
+  base_at.assign(hi - lo + 1, 0);
   for (int r = lo; r <= hi; ++r) {
     bool has_backbone = B.bases[r].usable && (B.built[r] || is_moving(r));
     for (int s = 0; s < kSlots; ++s) {
@@ -646,10 +772,9 @@ void Window::prepare_clash_lists() {
       slot_index[r - lo][s] = static_cast<int>(atoms.size());
       atoms.push_back({r, s, present, mov, s == kC1 ? B.bases[r].c1 : B.heavy[r][s]});
     }
-    for (int k = 0; k < static_cast<int>(B.bases[r].heavy.size()); ++k) {
-      base_index[r - lo].push_back(static_cast<int>(atoms.size()));
-      atoms.push_back({r, -1, true, false, B.bases[r].heavy[k]});
-    }
+    c1_at[r - lo] = slot_index[r - lo][kC1];
+    base_at[r - lo] = static_cast<int>(atoms.size());
+    for (const Vector3d& q : B.bases[r].heavy) atoms.push_back({r, -1, true, false, q});
   }
   adjacency.assign(atoms.size(), {});
   std::vector<std::vector<int>> extra_bonds;  // past six, for a base with odd geometry
@@ -670,53 +795,31 @@ void Window::prepare_clash_lists() {
     const auto& si = slot_index[r - lo];
     for (auto [i, j] : kBackboneBonds) bond(si[i], si[j]);
     const Base& base = B.bases[r];
-    for (auto [i, j] : base.bonds) bond(base_index[r - lo][i], base_index[r - lo][j]);
-    if (base.glycosidic >= 0) bond(si[kC1], base_index[r - lo][base.glycosidic]);
+    for (auto [i, j] : base.bonds) bond(base_at[r - lo] + i, base_at[r - lo] + j);
+    if (base.glycosidic >= 0) bond(si[kC1], base_at[r - lo] + base.glycosidic);
     if (r > lo) bond(slot_index[r - lo - 1][kO3], si[kP]);
   }
   moving.clear();
+  fixed_backbone.clear();
   std::vector<int> moving_of(atoms.size(), -1);
   for (size_t i = 0; i < atoms.size(); ++i)
     if (atoms[i].is_moving) {
       moving_of[i] = static_cast<int>(moving.size());
       moving.push_back({atoms[i].residue, atoms[i].slot});
+    } else if (atoms[i].present && atoms[i].slot >= 0 && atoms[i].slot != kC1) {
+      fixed_backbone.push_back(static_cast<int>(i));
     }
-  // Per moving residue, the fixed atoms and obstacles within the farthest
-  // reach of its atoms, in their order, with their squared distances from its
-  // C1' (the residue's obstacles within kReach hold every one of those).
-  static_assert(*std::max_element(kSlotReach.begin(), kSlotReach.end()) + kClashTarget < kReach);
-  constexpr double kFarthest = *std::max_element(kSlotReach.begin(), kSlotReach.end()) + kClashTarget + 1e-6;
-  // `atom`: the index into atoms, or for an obstacle one past the last
-  // (bonded to nothing).
-  struct Candidate { Vector3d xyz; double d2; int atom; };
-  const int unbonded = static_cast<int>(atoms.size());
-  std::vector<std::vector<Candidate>> candidates(count());
-  for (int r = first; r <= last; ++r) {
-    const Vector3d& c1 = B.bases[r].c1;
-    auto& list = candidates[r - first];
-    for (size_t j = 0; j < atoms.size(); ++j) {
-      if (atoms[j].is_moving || !atoms[j].present) continue;
-      const double d2 = (atoms[j].xyz - c1).squaredNorm();
-      if (!(d2 > kFarthest * kFarthest)) list.push_back({atoms[j].xyz, d2, static_cast<int>(j)});
-    }
-    for (int o : B.obstacles_near(r)) {
-      const Vector3d& q = (*B.obstacles)[o];
-      const double d2 = (q - c1).squaredNorm();
-      if (!(d2 > kFarthest * kFarthest)) list.push_back({q, d2, unbonded});
-    }
-  }
   std::vector<int> moving_atoms;
   for (size_t j = 0; j < atoms.size(); ++j)
     if (atoms[j].is_moving) moving_atoms.push_back(static_cast<int>(j));
-  fixed.clear();
+  bonded.clear();
   mover.clear();
-  fixed_begin.assign(1, 0);
+  backbone_partner.clear();
+  backbone_begin.assign(1, 0);
+  bonded_begin.assign(1, 0);
   mover_begin.assign(1, 0);
-  size_t most_fixed = 0;
-  for (const auto& list : candidates) most_fixed = std::max(most_fixed, list.size());
-  fixed.reserve(moving.size() * most_fixed);
   mover.reserve(moving.size() * moving.size() / 2);
-  std::vector<int> depth(atoms.size() + 1, -1), reached, frontier, next;
+  std::vector<int> depth(atoms.size(), -1), reached, frontier, next;
   for (size_t i = 0; i < atoms.size(); ++i) {
     if (!atoms[i].is_moving) continue;
     // Breadth-first to three bonds.
@@ -740,24 +843,69 @@ void Window::prepare_clash_lists() {
       }
       frontier.swap(next);
     }
-    // A fixed point farther from the moving atom's C1' than the atom can
-    // reach plus the clash distance never counts: it is left out.
-    const double reach = kSlotReach[atoms[i].slot] + kClashTarget + 1e-6;
-    const double reach2 = reach * reach;
     const int m = moving_of[i];
     for (int j : moving_atoms)
       if (moving_of[j] > m && depth[j] < 0) mover.push_back(moving_of[j]);
+    for (int r : reached)
+      if (!atoms[r].is_moving) bonded.push_back(r);
+    bonded_begin.push_back(static_cast<int>(bonded.size()));
+    for (int f : fixed_backbone)
+      if (depth[f] < 0) backbone_partner.push_back(f);
+    backbone_begin.push_back(static_cast<int>(backbone_partner.size()));
+    mover_begin.push_back(static_cast<int>(mover.size()));
+  }
+  fixed.clear();
+  fixed_begin.assign(1, 0);
+  fixed_ready = false;
+}
+
+void Window::prepare_fixed_partners() {
+  Builder& B = *b;
+  fixed_ready = true;
+  // Per moving residue, the fixed atoms and obstacles within kReach of its
+  // C1', in their order, with their squared distances from it (`atom`: the
+  // index into atoms, or for an obstacle one past the last, bonded to
+  // nothing).
+  struct Candidate { Vector3d xyz; double d2; int atom; };
+  const int unbonded = static_cast<int>(atoms.size());
+  std::vector<std::vector<Candidate>> candidates(count());
+  for (int r = first; r <= last; ++r) {
+    const Vector3d& c1 = B.bases[r].c1;
+    auto& list = candidates[r - first];
+    for (size_t j = 0; j < atoms.size(); ++j) {
+      if (atoms[j].is_moving || !atoms[j].present) continue;
+      const double d2 = (atoms[j].xyz - c1).squaredNorm();
+      if (!(d2 > kReach * kReach)) list.push_back({atoms[j].xyz, d2, static_cast<int>(j)});
+    }
+    for (int o : B.obstacles_near(r)) {
+      const Vector3d& q = (*B.obstacles)[o];
+      const double d2 = (q - c1).squaredNorm();
+      if (!(d2 > kReach * kReach)) list.push_back({q, d2, unbonded});
+    }
+  }
+  fixed.clear();
+  fixed_begin.assign(1, 0);
+  size_t most_fixed = 0;
+  for (const auto& list : candidates) most_fixed = std::max(most_fixed, list.size());
+  fixed.reserve(moving.size() * most_fixed);
+  std::vector<char> is_bonded(unbonded + 1, 0);
+  for (size_t m = 0; m < moving.size(); ++m) {
+    for (int k = bonded_begin[m]; k < bonded_begin[m + 1]; ++k) is_bonded[bonded[k]] = 1;
+    // A fixed point farther from the moving atom's C1' than the atom can
+    // reach plus the clash distance never counts: it is left out.
+    const double reach = kSlotReach[moving[m].slot] + kClashTarget + 1e-6;
+    const double reach2 = reach * reach;
     // Without branches: most candidates are kept or dropped at random.
-    const std::vector<Candidate>& list = candidates[atoms[i].residue - first];
+    const std::vector<Candidate>& list = candidates[moving[m].residue - first];
     size_t end = fixed.size();
     fixed.resize(end + list.size());
     for (const Candidate& c : list) {
       fixed[end] = c.xyz;
-      end += !(c.d2 > reach2) & (depth[c.atom] < 0);
+      end += !(c.d2 > reach2) & (is_bonded[c.atom] == 0);
     }
     fixed.resize(end);
     fixed_begin.push_back(static_cast<int>(fixed.size()));
-    mover_begin.push_back(static_cast<int>(mover.size()));
+    for (int k = bonded_begin[m]; k < bonded_begin[m + 1]; ++k) is_bonded[bonded[k]] = 0;
   }
 }
 
@@ -877,7 +1025,7 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
     Eigen::VectorXd x = kept;
     for (int v = 0; v < kVars; ++v) x[kVars + v] = hint ? (*hint)[v] : B.vars[w.first][v];
     B.family[w.last] = B.family[w.first];
-    w.with_clash = false;
+    w.count_clashes(false);
     Outcome o{};
     bool near = false;
     if (hint) {
@@ -913,12 +1061,12 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
         for (int v = 0; v < kVars; ++v) x[k * kVars + v] = start[v];
       }
     }
-    w.with_clash = crowded;
+    w.count_clashes(crowded);
     minimise(w, x);
     Outcome o = judge(w, x.data());
     if (!crowded && o.contact < B.limits.clash) {
       crowded = true;
-      w.with_clash = true;
+      w.count_clashes(true);
       minimise(w, x);
       o = judge(w, x.data());
     }
@@ -937,7 +1085,7 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
   // One more start, clashes counted from the outset: kept if it is the best
   // so far (with the families it was solved under); whether it closed.
   auto try_start = [&](Eigen::VectorXd x) {
-    w.with_clash = true;
+    w.count_clashes(true);
     minimise(w, x);
     const Outcome o = judge(w, x.data());
     if (o.score(B.limits) < best_score) {
@@ -1012,7 +1160,7 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
     B.budget_end = std::max(B.budget_end, B.evaluations + kSettleBudget);
     Eigen::VectorXd x = best;
     w.own_weight = 1e-4;
-    w.with_clash = true;
+    w.count_clashes(true);
     minimise(w, x);
     w.own_weight = 1.0;
     if (judge(w, x.data()).score(B.limits) < best_score) best = x;
@@ -1195,6 +1343,7 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
   B.index_obstacles();
   int n = static_cast<int>(chain.residues.size());
   for (const ModelResidue& residue : chain.residues) B.bases.push_back(read_base(residue));
+  B.index_fixed_points();
   const Family start = B.kind == Kind::kRna ? kA : kBI;
   B.heavy.assign(n, Heavy{});
   B.vars.assign(n, family_vars(start));
