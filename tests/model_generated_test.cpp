@@ -49,7 +49,7 @@ TEST(BackboneGenerated, SampledWatsonCrickDuplexesClose) {
   std::mt19937 rng(20261220);
   for (Form form : {Form::kB, Form::kA}) {
     Tally t;
-    for (int n = 0; n < 10; ++n) {
+    for (int n = 0; n < 60; ++n) {
       Model model = build_direct(direct_parameters(sampled_duplex(form, 10, rng)), form == Form::kB ? Kind::kDna : Kind::kRna);
       ASSERT_EQ(model.chains.size(), 2u);
       tally(model, t);
@@ -57,9 +57,9 @@ TEST(BackboneGenerated, SampledWatsonCrickDuplexesClose) {
     std::printf("%s-like: %d of %d steps closed (%.1f%%), worst O3'-P off 1.60 by %.3f A; %d of %d models free of clashes with a backbone atom\n",
                 form == Form::kB ? "B" : "A", t.closed, t.steps, 100.0 * t.closed / t.steps, t.worst, t.clash_free,
                 t.models);
-    // The target is every step; what the solver reaches today is above 98%
-    // (B-like) and 99% (A-like).
-    EXPECT_GE(t.closed, t.steps * (form == Form::kB ? 98 : 99) / 100);
+    // The target is every step: one A-like step of 1080 stays open today (a
+    // sugar held 2.1 A from a base atom).
+    EXPECT_GE(t.closed * 1000, t.steps * 999);
     EXPECT_LE(t.worst, 0.02);
   }
 }
@@ -81,7 +81,7 @@ TEST(BackboneGenerated, EachFamilyInsideAWatsonCrickDuplex) {
   }
   std::printf("families: %d of %d steps closed\n", all.closed, all.steps);
   // What the solver reaches today; the sugar-edge families hold the open steps.
-  EXPECT_GE(all.closed, 126);
+  EXPECT_GE(all.closed, 130);
 }
 
 }  // namespace

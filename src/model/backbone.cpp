@@ -207,12 +207,24 @@ constexpr long kBudgetShare = 1;
 constexpr long kStepBudget = 20000 / kBudgetShare;
 constexpr long kUnlikelyStepBudget = 1500 / kBudgetShare;
 constexpr long kSettleBudget = 4000 / kBudgetShare;  // for settling the chain about a step left open
+// A step its share leaves open is solved again with more restarts and a
+// larger share, from a store the whole chain draws on: a few hard steps in
+// a real helix close, and a chain of steps that cannot close costs at most
+// the store more.
+constexpr long kHardStepBudget = 50000 / kBudgetShare;
+constexpr long kHardChainBudget = 100000 / kBudgetShare;
+constexpr int kHardRestarts = 20;
 long step_budget(const Eigen::Vector3d& c1, const Eigen::Vector3d& c1_next) {
   const double d = (c1_next - c1).norm();
   return d < 3.8 || d > 8.0 ? kUnlikelyStepBudget : kStepBudget;
 }
 constexpr double kAmplitudeMin = 20.0 * kRad, kAmplitudeMax = 50.0 * kRad, kRingAngleMax = 6.0 * kRad;
 constexpr double kClashTarget = 2.95, kClashWidth = 0.02;
+// Held to the limits: a link's departure costs steeply past this share of
+// its tolerance (one tolerance past costs as much as kLimitStiff tolerances
+// more at the usual rate), and contacts are kept to this distance.
+constexpr double kLimitSoft = 0.6, kLimitStiff = 0.05, kClashHeld = 2.7;
+constexpr long kHeldBudget = 2000 / kBudgetShare;
 // A bound a little above kClashTarget squared: beyond it a pair cannot be within kClashTarget.
 constexpr double kClashTargetSquared = kClashTarget * kClashTarget * (1 + 1e-9);
 // In ranking the starts of a window, a ring bent one tolerance past its limit
@@ -536,6 +548,8 @@ struct Builder {
   mutable long evaluations = 0;
   long budget_end = 0;
   bool budget_spent() const { return evaluations >= budget_end; }
+  int restarts = kRestarts;  // scattered restarts of a window still open
+  long hard_left = kHardChainBudget;
 
   // Which slots a nucleotide has (the 5' one no phosphate, DNA no O2').
   bool has_slot(int residue, int slot) const {
@@ -553,6 +567,10 @@ struct Window {
   int first = 0, last = 1;
   bool with_previous = false;  // the link (first - 1, first) is held
   bool with_clash = false;
+  // Links held to their limits rather than drawn to their ideal values, and
+  // contacts kept only clear of the accepted distance (the last try of a
+  // window still open).
+  bool to_limits = false;
   double own_weight = 1.0;  // weight of the closure terms of the window's own step
   // Clash pairs: moving atom (residue, slot) against a fixed point or another moving atom.
   struct MovingAtom { int residue, slot; };
@@ -606,10 +624,24 @@ struct Window {
 
   const Vector3d& at(const std::vector<Heavy>& h, const MovingAtom& m) const { return h[m.residue - first][m.slot]; }
 
-  static void link_terms(const Link& k, const Family& f, const LinkLimits& limits, double weight, double* r) {
-    r[0] = weight * (k.length - limits.length) / kLengthWidth;
-    r[1] = weight * (k.c3_o3_p - limits.c3_o3_p * kRad) / kAngleWidth;
-    r[2] = weight * (k.o3_p_o5 - limits.o3_p_o5 * kRad) / kAngleWidth;
+  // Past kLimitSoft of its tolerance, a departure costs steeply.
+  static double held(double departure, double tolerance, double width) {
+    const double excess = std::max(std::abs(departure) - kLimitSoft * tolerance, 0.0);
+    return departure / width + std::copysign(excess / (kLimitStiff * tolerance), departure);
+  }
+  static void link_terms(const Link& k, const Family& f, const LinkLimits& limits, double weight, bool to_limits,
+                         double* r) {
+    const double length = k.length - limits.length, c3_o3_p = k.c3_o3_p - limits.c3_o3_p * kRad,
+                 o3_p_o5 = k.o3_p_o5 - limits.o3_p_o5 * kRad;
+    if (to_limits) {
+      r[0] = weight * held(length, limits.length_tolerance, kLengthWidth);
+      r[1] = weight * held(c3_o3_p, limits.angle_tolerance * kRad, kAngleWidth);
+      r[2] = weight * held(o3_p_o5, limits.angle_tolerance * kRad, kAngleWidth);
+    } else {
+      r[0] = weight * length / kLengthWidth;
+      r[1] = weight * c3_o3_p / kAngleWidth;
+      r[2] = weight * o3_p_o5 / kAngleWidth;
+    }
     r[3] = wrap(k.alpha - f.alpha * kRad) / kTorsionWidth;
     r[4] = wrap(k.epsilon - f.epsilon * kRad) / kTorsionWidth;
     r[5] = wrap(k.zeta - f.zeta * kRad) / kTorsionWidth;
@@ -686,12 +718,12 @@ struct Window {
   void residuals_of(const std::vector<Heavy>& h, const double* x, double* r) const {
     int i = 0;
     if (with_previous) {
-      link_terms(measure(b->heavy[first - 1], h[0]), b->family[first], b->limits, 1.0, r + i);
+      link_terms(measure(b->heavy[first - 1], h[0]), b->family[first], b->limits, 1.0, to_limits, r + i);
       i += 6;
     }
     for (int k = 0; k + 1 < count(); ++k) {
       link_terms(measure(h[k], h[k + 1]), b->family[first + k + 1], b->limits, k + 2 == count() ? own_weight : 1.0,
-                 r + i);
+                 to_limits, r + i);
       i += 6;
     }
     for (int k = 0; k < count(); ++k) {
@@ -703,11 +735,12 @@ struct Window {
       for (size_t m = 0; m < moving.size(); ++m) {
         const Vector3d& p = at(h, moving[m]);
         double sum = 0;
+        const double target = to_limits ? kClashHeld : kClashTarget;
         auto add = [&](const Vector3d& q) {
           const double d2 = (p - q).squaredNorm();
           if (!(d2 < kClashTargetSquared)) return;  // far apart, as most are
           const double d = std::sqrt(d2);
-          if (d < kClashTarget) sum += (kClashTarget - d) * (kClashTarget - d);
+          if (d < target) sum += (target - d) * (target - d);
         };
         for (const Vector3d& q : fixed_partners(m)) add(q);
         for (int other : moving_partners(m)) add(at(h, moving[other]));
@@ -1149,10 +1182,25 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
   std::mt19937 scatter(static_cast<unsigned>(1000 * a + span));
   std::normal_distribution<double> noise(0.0, 1.0);
   const std::array<double, kVars> spread{30 * kRad, 40 * kRad, 4 * kRad, 40 * kRad, 40 * kRad, 1 * kRad, 1 * kRad};
-  for (int restart = 0; !closed && restart < kRestarts && !B.budget_spent(); ++restart) {
+  for (int restart = 0; !closed && restart < B.restarts && !B.budget_spent(); ++restart) {
     Eigen::VectorXd x = best;
     for (int k = 0; k < n; ++k) x[k] += spread[k % kVars] * noise(scatter);
     closed = try_start(x);
+  }
+  if (!closed) {
+    // Still open: from the best point, the links held to their limits.
+    B.budget_end = std::max(B.budget_end, B.evaluations + kHeldBudget);
+    Eigen::VectorXd x = best;
+    w.to_limits = true;
+    w.count_clashes(true);
+    minimise(w, x);
+    w.to_limits = false;
+    const Outcome o = judge(w, x.data());
+    if (o.closed(B.limits) || o.score(B.limits) < best_score) {
+      closed = o.closed(B.limits);
+      best_score = o.score(B.limits);
+      best = x;
+    }
   }
   if (!closed && (w.with_previous || w.count() > 2)) {
     // The step cannot close: keep the links before it closed and bring this
@@ -1367,13 +1415,24 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
     B.budget_end = B.evaluations + step_budget(B.bases[a].c1, B.bases[a + 1].c1);
     if (solve_window(B, a, 2, false, hint ? &*hint : nullptr, &w)) {
       remember_step(B, memory, key, a, w);
-    } else if (a > 0 && solve_window(B, a, 3)) {
-      // A step the two nucleotides cannot close gets a third: the one
-      // before, which moved, so the step's window is made again.
+      continue;
+    }
+    // A step the two nucleotides cannot close gets a third: the one before,
+    // which moved, so the step's window is made again.
+    auto with_three = [&] {
+      if (a == 0 || !solve_window(B, a, 3)) return false;
       Window again = window_for(B, a, 2);
       again.prepare_clash_lists();
       remember_step(B, memory, step_key(B, a, again.with_previous), a, again);
-    }
+      return true;
+    };
+    if (with_three() || B.hard_left <= 0) continue;
+    const long before = B.evaluations;
+    B.budget_end = B.evaluations + std::min(kHardStepBudget, B.hard_left);
+    B.restarts = kHardRestarts;
+    if (!solve_window(B, a, 2)) with_three();
+    B.restarts = kRestarts;
+    B.hard_left -= B.evaluations - before;
   }
   // A step still open is tried once more with both its neighbours free and
   // the step after it to keep closed (the first sweep only looked back).
