@@ -242,6 +242,36 @@ TEST(BackboneOpenStep, PulledApartStepIsReportedWithItsDistance) {
     }
 }
 
+// An obstacle 1.0 A from a C1' leaves no room for the sugar (its O4' and
+// C2' stand 1.4-1.5 A from the C1'): the step that reaches the nucleotide is
+// reported open, with the contact where its link closes; the steps away
+// from it close and are not reported.
+TEST(BackboneOpenStep, StepLeftWithAClashIsReportedWithItsContact) {
+  Model model = bases_only(read_model(kReference + "fiber-bdna-12.pdb", Kind::kDna, 0));
+  ModelChain& a = model.chains[0];
+  const ModelAtom* c1 = find_atom(a.residues[6], "C1'");
+  ASSERT_NE(c1, nullptr);
+  std::vector<Eigen::Vector3d> obstacles{c1->xyz + Eigen::Vector3d(0.6, 0.0, 0.8)};
+  std::vector<OpenStep> open = add_backbone(a, obstacles);
+  for (const OpenStep& s : open) std::printf("open: step %d, %.3f A, contact %.3f A\n", s.step, s.distance, s.contact);
+  bool reaching = false;
+  for (const OpenStep& s : open) {
+    EXPECT_GE(s.step, 5) << "a step far from the obstacle";
+    EXPECT_LE(s.step, 8) << "a step far from the obstacle";
+    reaching = reaching || s.step == 6;
+    if (s.contact >= 0) {
+      EXPECT_TRUE(measure_link(a, s.step - 1).closed()) << "a contact is given only where the link closes";
+      EXPECT_LT(s.contact, 2.6);
+    } else {
+      EXPECT_FALSE(measure_link(a, s.step - 1).closed());
+    }
+  }
+  EXPECT_TRUE(reaching) << "the step that reaches residue 7";
+  // Without the obstacle the same chain closes everywhere and reports nothing.
+  ModelChain clear = bases_only(read_model(kReference + "fiber-bdna-12.pdb", Kind::kDna, 0)).chains[0];
+  EXPECT_TRUE(add_backbone(clear).empty());
+}
+
 // Inputs no chain can be built on: coincident atoms, a residue without its
 // glycosidic N, bases a kilometre apart. Everything comes out finite and
 // every step that is not closed is reported.

@@ -2,10 +2,17 @@
 // rounded decimals (no negative zero), the dictionary's atom order.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+
+#include <gemmi/cif.hpp>
 
 #include "model/components.hpp"
 #include "model/model_file.hpp"
@@ -64,3 +71,37 @@ TEST(ModelText, AtomsComeInTheDictionaryOrder) {
 }
 
 }  // namespace
+
+// The open steps as the model files record them: the O3'-P distance, and
+// the closest contact where the link closes but the step is crowded.
+TEST(ModelText, OpenStepsAreRecordedWithTheirContact) {
+  using namespace strandor::model;
+  Model model;
+  ModelChain chain{"A", Kind::kDna, {}};
+  for (int r = 0; r < 3; ++r)
+    chain.residues.push_back({'C', "DC", {{"C1'", "C", Eigen::Vector3d(r * 5.0, 0, 0)}}});
+  model.chains.push_back(chain);
+  model.open_steps = {{"A", 1, 3.2219, -1}, {"A", 2, 1.6012, 2.3456}};
+  const auto dir = std::filesystem::temp_directory_path() / ("strandor-open-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  write_model_file(model, dir / "m.pdb", ModelFormat::kPdb, {"Strandor", "test"});
+  write_model_file(model, dir / "m.cif", ModelFormat::kMmcif, {"Strandor", "test"});
+  auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string pdb = read(dir / "m.pdb"), cif = read(dir / "m.cif");
+  std::filesystem::remove_all(dir);
+  EXPECT_NE(pdb.find("REMARK 999 OPEN STEP: CHAIN A, RESIDUES 1-2, O3'-P 3.222 A  "), std::string::npos) << pdb;
+  EXPECT_NE(pdb.find("REMARK 999 OPEN STEP: CHAIN A, RESIDUES 2-3, O3'-P 1.601 A, CONTACT 2.35 A"), std::string::npos)
+      << pdb;
+  for (size_t at = 0, end; (end = pdb.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LE(end - at, 80u) << pdb.substr(at, end - at);
+  gemmi::cif::Document doc = gemmi::cif::read_string(cif);
+  gemmi::cif::Table open = doc.blocks.at(0).find("_strandor_open_step.", {"O3P_distance", "closest_contact"});
+  ASSERT_EQ(open.length(), 2u) << cif;
+  EXPECT_EQ(open[0][0], "3.222");
+  EXPECT_EQ(open[0][1], ".");
+  EXPECT_EQ(open[1][0], "1.601");
+  EXPECT_EQ(open[1][1], "2.346");
+}

@@ -316,10 +316,16 @@ std::optional<Stop> Run::write_model() {
     }
     model::write_model_file(m, directory_ / request_.file, request_.format, {"Strandor", kVersion});
     for (const model::OpenStep& s : m.open_steps) {
-      char line[160];
-      std::snprintf(line, sizeof line, "open step: chain %s (strand %s), residues %d-%d, O3'-P %.3f A\n",
+      char line[200];
+      std::snprintf(line, sizeof line, "open step: chain %s (strand %s), residues %d-%d, O3'-P %.3f A",
                     s.chain.c_str(), s.chain == "A" ? "I" : "II", s.step, s.step + 1, s.distance);
       notes_ += line;
+      // A step whose link closes is open by a contact.
+      if (s.contact >= 0) {
+        std::snprintf(line, sizeof line, ", closest contact %.3f A", s.contact);
+        notes_ += line;
+      }
+      notes_ += "\n";
     }
   } catch (const model::ModelRefusal& r) {
     return Stop("", "model file " + request_.file + " not written: " + r.message + "\n", kExitStopCode1);

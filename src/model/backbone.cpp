@@ -484,6 +484,9 @@ struct Builder {
   std::vector<Family> family;
   std::vector<bool> built;
   std::vector<bool> closed;  // per step (residue, residue + 1): its window closed it
+  // Per residue: the window that placed it last closed (its links, rings and
+  // contacts all within the limits).
+  std::vector<bool> placed_clear;
   const std::vector<Vector3d>* obstacles = nullptr;
   // The points that never move: every residue's C1' and base atoms, and the
   // obstacles that count (those index_obstacles keeps).
@@ -754,12 +757,20 @@ struct Window {
   // The closest non-bonded contact of the moving atoms, for the acceptance
   // test: exact where it is under kClashTarget; kClashTarget or more where
   // none is.
-  double closest_contact(const std::vector<Heavy>& h) const {
+  // `of_residue`: only the contacts of that moving residue's atoms, less
+  // those with a later nucleotide that a window left open (that one's own
+  // contacts hold them).
+  double closest_contact(const std::vector<Heavy>& h, int of_residue = -1) const {
     // Squared distances, and the root of the least (the same number).
     const double none = std::numeric_limits<double>::max();
     double closest = none;
     for (size_t m = 0; m < moving.size(); ++m) {
       const Vector3d& p = at(h, moving[m]);
+      if (of_residue >= 0 && moving[m].residue != of_residue) {
+        for (int other : moving_partners(m))
+          if (moving[other].residue == of_residue) closest = std::min(closest, (p - at(h, moving[other])).squaredNorm());
+        continue;
+      }
       const std::span<const int> near(bonded.data() + bonded_begin[m], bonded.data() + bonded_begin[m + 1]);
       auto is_bonded = [&](int i) { return std::find(near.begin(), near.end(), i) != near.end(); };
       const bool obstacles = Builder::counts_as_obstacle(b->bases[moving[m].residue].c1);
@@ -770,8 +781,11 @@ struct Window {
           return;
         closest = std::min(closest, (p - q.xyz).squaredNorm());
       });
-      for (int k = backbone_begin[m]; k < backbone_begin[m + 1]; ++k)
-        closest = std::min(closest, (p - atoms[backbone_partner[k]].xyz).squaredNorm());
+      for (int k = backbone_begin[m]; k < backbone_begin[m + 1]; ++k) {
+        const Local& q = atoms[backbone_partner[k]];
+        if (of_residue >= 0 && q.residue > of_residue && !b->placed_clear[q.residue]) continue;
+        closest = std::min(closest, (p - q.xyz).squaredNorm());
+      }
       for (int other : moving_partners(m)) closest = std::min(closest, (p - at(h, moving[other])).squaredNorm());
     }
     return closest == none ? none : std::sqrt(closest);
@@ -1224,6 +1238,7 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
     for (int v = 0; v < kVars; ++v) B.vars[r][v] = best[k * kVars + v];
     B.heavy[r] = h[k];
     B.built[r] = true;
+    B.placed_clear[r] = closed;
     if (k + 1 < w.count()) B.closed[r] = link_violation(measure(h[k], h[k + 1]), B.limits) <= 1.0;
   }
   return closed;
@@ -1365,6 +1380,7 @@ std::pair<const RememberedStep*, bool> reuse_step(Builder& B, const StepMemory& 
       B.family[a + k] = step.family[k];
       B.heavy[a + k] = h[k];
       B.built[a + k] = true;
+      B.placed_clear[a + k] = true;
     }
     B.closed[a] = true;
     return {&step, true};
@@ -1398,6 +1414,7 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
   B.family.assign(n, start);
   B.built.assign(n, false);
   B.closed.assign(n, false);
+  B.placed_clear.assign(n, false);
   for (int r = 0; r < n; ++r) {
     for (auto& p : B.heavy[r]) p = B.bases[r].usable ? B.bases[r].c1 : Vector3d::Zero();
     if (B.bases[r].usable) build_nucleotide(B.bases[r], B.vars[r].data(), B.kind, B.heavy[r]);
@@ -1441,6 +1458,24 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
       B.budget_end = B.evaluations + step_budget(B.bases[a + 1].c1, B.bases[a + 2].c1);
       solve_window(B, a + 1, 4, true);
     }
+  // A nucleotide that a window left open is judged again as built: a
+  // contact of its atoms under the limit leaves open the step that reaches
+  // it (the first step, for the 5' nucleotide), even where the link closes.
+  // (A contact a later window made with a nucleotide placed clear belongs
+  // to that window's own nucleotides, judged the same way.)
+  std::vector<double> crowded(n, -1.0);  // per step: that contact
+  for (int r = 0; r < n && n > 1; ++r) {
+    const int a = std::max(r - 1, 0);
+    if (B.placed_clear[r] || !B.bases[a].usable || !B.bases[a + 1].usable) continue;
+    Window w = window_for(B, a, 2);
+    w.prepare_clash_lists();
+    std::vector<Heavy> h;
+    std::array<double, 2 * kVars> x;
+    for (int k = 0; k < 2; ++k) std::copy(B.vars[a + k].begin(), B.vars[a + k].end(), x.begin() + k * kVars);
+    w.positions(x.data(), h);
+    const double contact = w.closest_contact(h, r);
+    if (contact < B.limits.clash) crowded[a] = crowded[a] < 0 ? contact : std::min(crowded[a], contact);
+  }
   // Every residue's phosphate oxygens and hydrogens, from the final heavy atoms.
   std::vector<OpenStep> open;
   for (int r = 0; r < n; ++r) {
@@ -1496,6 +1531,7 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
     }
     LinkGeometry g = measure_link(chain, step);
     if (!g.closed(B.limits)) open.push_back({chain.id, step + 1, g.length});
+    else if (crowded[step] >= 0) open.push_back({chain.id, step + 1, g.length, crowded[step]});
   }
   return open;
 }

@@ -29,11 +29,13 @@ struct ModelChain {
   std::vector<ModelResidue> residues;  // 5' to 3'
 };
 
-// A step of a chain whose O3'(step)-P(step + 1) link could not be closed.
+// A step of a chain left open: its O3'(step)-P(step + 1) link could not be
+// closed, or it closes with a non-bonded contact under the clash limit.
 struct OpenStep {
   std::string chain;
   int step = 0;          // residue number of the 5' nucleotide of the step (1-based)
   double distance = 0;   // the O3'-P distance left, angstrom
+  double contact = -1;   // where the link closes: the closest non-bonded contact that leaves the step open
 };
 
 struct Model {

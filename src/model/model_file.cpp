@@ -248,13 +248,15 @@ std::string mmcif_head(const Model& model, const gemmi::Structure& st) {
 
   if (!model.open_steps.empty()) {
     gemmi::cif::Loop& open = block.init_loop(
-        "_strandor_open_step.", {"id", "auth_asym_id", "auth_seq_id_5prime", "auth_seq_id_3prime", "O3P_distance"});
+        "_strandor_open_step.",
+        {"id", "auth_asym_id", "auth_seq_id_5prime", "auth_seq_id_3prime", "O3P_distance", "closest_contact"});
     int id = 0;
     for (const OpenStep& s : model.open_steps) {
-      char distance[32];
+      char distance[32], contact[32] = ".";
       std::snprintf(distance, sizeof distance, "%.3f", s.distance);
+      if (s.contact >= 0) std::snprintf(contact, sizeof contact, "%.3f", s.contact);
       open.add_row({std::to_string(++id), gemmi::cif::quote(s.chain), std::to_string(s.step),
-                    std::to_string(s.step + 1), distance});
+                    std::to_string(s.step + 1), distance, contact});
     }
   }
   std::ostringstream os;
@@ -328,9 +330,10 @@ std::string pdb_text(const Model& model, const std::string& name, const Provenan
   st.raw_remarks.push_back(padded("REMARK 999 MODEL BUILT BY " + provenance.program + " VERSION " +
                                   provenance.version));
   for (const OpenStep& s : model.open_steps) {
-    char line[96];
+    char line[128];
     std::snprintf(line, sizeof line, "REMARK 999 OPEN STEP: CHAIN %s, RESIDUES %d-%d, O3'-P %.3f A", s.chain.c_str(),
                   s.step, s.step + 1, s.distance);
+    if (s.contact >= 0) std::snprintf(line + std::strlen(line), sizeof line - std::strlen(line), ", CONTACT %.2f A", s.contact);
     st.raw_remarks.push_back(padded(line));
   }
   gemmi::PdbWriteOptions options;
