@@ -224,6 +224,7 @@ constexpr double kClashTarget = 2.95, kClashWidth = 0.02;
 // its tolerance (one tolerance past costs as much as kLimitStiff tolerances
 // more at the usual rate), and contacts are kept to this distance.
 constexpr double kLimitSoft = 0.6, kLimitStiff = 0.05, kClashHeld = 2.7;
+constexpr double kHeldClashWeight = 4.0;  // where the links then hold but a contact does not
 constexpr long kHeldBudget = 2000 / kBudgetShare;
 // A bound a little above kClashTarget squared: beyond it a pair cannot be within kClashTarget.
 constexpr double kClashTargetSquared = kClashTarget * kClashTarget * (1 + 1e-9);
@@ -574,6 +575,7 @@ struct Window {
   // contacts kept only clear of the accepted distance (the last try of a
   // window still open).
   bool to_limits = false;
+  double clash_weight = 1.0;  // of the clash terms
   double own_weight = 1.0;  // weight of the closure terms of the window's own step
   // Clash pairs: moving atom (residue, slot) against a fixed point or another moving atom.
   struct MovingAtom { int residue, slot; };
@@ -747,7 +749,7 @@ struct Window {
         };
         for (const Vector3d& q : fixed_partners(m)) add(q);
         for (int other : moving_partners(m)) add(at(h, moving[other]));
-        r[i++] = std::sqrt(sum) / kClashWidth;
+        r[i++] = clash_weight * std::sqrt(sum) / kClashWidth;
       }
     }
     for (int k = 0; k < i; ++k)
@@ -1208,8 +1210,17 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
     w.to_limits = true;
     w.count_clashes(true);
     minimise(w, x);
+    Outcome o = judge(w, x.data());
+    if (!o.closed(B.limits) && o.contact < B.limits.clash && o.previous <= 1.0 && o.violation <= 1.0) {
+      // The links hold but a contact does not: once more, the contacts
+      // weighed four times as much.
+      B.budget_end = std::max(B.budget_end, B.evaluations + kHeldBudget);
+      w.clash_weight = kHeldClashWeight;
+      minimise(w, x);
+      w.clash_weight = 1.0;
+      o = judge(w, x.data());
+    }
     w.to_limits = false;
-    const Outcome o = judge(w, x.data());
     if (o.closed(B.limits) || o.score(B.limits) < best_score) {
       closed = o.closed(B.limits);
       best_score = o.score(B.limits);
