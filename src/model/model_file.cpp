@@ -15,6 +15,9 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #define GEMMI_WRITE_IMPLEMENTATION
 #include <gemmi/model.hpp>
@@ -141,8 +144,10 @@ class Sink {
 
 }  // namespace
 
-std::string coordinate_text(double v) {
-  char text[64];
+namespace {
+
+// The coordinate's text (see coordinate_text) in `text`; returns its length.
+std::size_t coordinate_chars(double v, char (&text)[64]) {
   if (v > -0.0005 && v < 0.0005) v = 0.0;
   // Thousandths as an integer, unless the value lies so near a tie that the
   // product's own rounding could decide it: then the exact decimal path.
@@ -164,15 +169,27 @@ std::string coordinate_text(double v) {
       u /= 10;
     } while (u != 0);
     if (negative) *--p = '-';
-    return std::string(p, static_cast<std::size_t>(end - p));
+    const std::size_t length = static_cast<std::size_t>(end - p);
+    std::memmove(text, p, length);
+    return length;
   }
   const std::to_chars_result r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 3);
-  return std::string(text, static_cast<std::size_t>(r.ptr - text));
+  return static_cast<std::size_t>(r.ptr - text);
+}
+
+}  // namespace
+
+std::string coordinate_text(double v) {
+  char text[64];
+  return std::string(text, coordinate_chars(v, text));
 }
 
 namespace {
 
-void add_coordinate(Sink& out, double v) { out.add(coordinate_text(v)); }
+void add_coordinate(Sink& out, double v) {
+  char text[64];
+  out.add(std::string_view(text, coordinate_chars(v, text)));
+}
 
 void add_int(Sink& out, long long v) {
   char text[24];
@@ -182,16 +199,24 @@ void add_int(Sink& out, long long v) {
 
 // A name as a CIF value: as it is when it is a plain word, else quoted as
 // CIF quotes it ("C1'"; a template file may hold any characters in a name).
-void add_name(Sink& out, const std::string& name) {
+std::string cif_name(const std::string& name) {
   const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '\'' || c == '+' || c == '-' || c == '*';
   });
-  if (plain && name.find('\'') == std::string::npos) {
-    out.add(name);
-    return;
-  }
-  out.add(gemmi::cif::quote(name));
+  return plain && name.find('\'') == std::string::npos ? name : gemmi::cif::quote(name);
 }
+// The same, each name worked out once.
+class CifNames {
+ public:
+  const std::string& operator()(const std::string& name) {
+    auto found = names_.find(name);
+    if (found == names_.end()) found = names_.emplace(name, cif_name(name)).first;
+    return found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> names_;
+};
 
 constexpr std::array<const char*, 21> kAtomSiteTags = {
     "group_PDB",       "id",          "type_symbol",    "label_atom_id",   "label_alt_id",  "label_comp_id",
@@ -278,6 +303,7 @@ void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) 
     out.add('\n');
   }
   long long serial = 0;
+  CifNames cif;
   for (const ModelChain& c : model.chains) {
     std::string entity = "?";
     for (const gemmi::Entity& e : st.entities)
@@ -289,9 +315,10 @@ void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) 
         out.add("ATOM ");
         add_int(out, ++serial);
         out.add(' ');
-        add_name(out, a.element);
+        out.add(cif(a.element));
         out.add(' ');
-        add_name(out, a.name);
+        const std::string& name = cif(a.name);
+        out.add(name);
         out.add(" . ");
         out.add(r.name);
         out.add(' ');
@@ -313,7 +340,7 @@ void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) 
         out.add(' ');
         out.add(c.id);
         out.add(' ');
-        add_name(out, a.name);
+        out.add(name);
         out.add(" 1\n");
       }
     }
