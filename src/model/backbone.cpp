@@ -274,8 +274,6 @@ const std::array<double, kSlots> kSlotReach = [] {
 // A fixed atom farther than this from a moving nucleotide's C1' is never
 // within the clash distance of one of its atoms.
 const double kReach = *std::max_element(kSlotReach.begin(), kSlotReach.end()) + kClashTarget + 1e-6;
-// Cubes of kClashTarget along an axis of a cube of kReach about a point, and to spare.
-const int kGridSide = static_cast<int>(2 * kReach / kClashTarget) + 2;
 
 struct Base {
   bool usable = false;
