@@ -417,7 +417,7 @@ constexpr std::array<std::pair<int, int>, 12> kBackboneBonds{{{kP, kOP1}, {kP, k
 // are only looked at in vain).
 struct ContactIndex {
   // `residue`: of the chain, or -1 for an obstacle; `atom`: -1 for the C1',
-  // else the index of the base atom.
+  // else the index of the base atom (of the obstacle, for an obstacle).
   struct Item { Vector3d xyz; int residue, atom; };
   std::vector<Item> items;  // by cube
   struct Cube { long long key; int begin, end; };
@@ -452,6 +452,20 @@ struct ContactIndex {
       i = j;
     }
   }
+  // Calls f(item) for every item in the cubes within `radius` of p (and
+  // some farther).
+  template <class F>
+  void within(const Vector3d& p, double radius, F&& f) const {
+    if (table.empty() || !p.allFinite()) return;
+    std::array<long long, 3> from, to;
+    for (int a = 0; a < 3; ++a) {
+      from[a] = index(p[a] - radius);
+      to[a] = index(p[a] + radius);
+    }
+    for (long long i = from[0]; i <= to[0]; ++i)
+      for (long long j = from[1]; j <= to[1]; ++j)
+        for (long long k = from[2]; k <= to[2]; ++k) visit(key(i, j, k), f);
+  }
   // Calls f(item) for every item in the eight cubes about p.
   template <class F>
   void near(const Vector3d& p, F&& f) const {
@@ -463,14 +477,15 @@ struct ContactIndex {
     }
     for (long long i = from[0]; i <= from[0] + 1; ++i)
       for (long long j = from[1]; j <= from[1] + 1; ++j)
-        for (long long k = from[2]; k <= from[2] + 1; ++k) {
-          const long long wanted = key(i, j, k);
-          for (size_t h = hash(wanted) & (table.size() - 1); table[h].key != kNone; h = (h + 1) & (table.size() - 1))
-            if (table[h].key == wanted) {
-              for (int t = table[h].begin; t < table[h].end; ++t) f(items[t]);
-              break;
-            }
-        }
+        for (long long k = from[2]; k <= from[2] + 1; ++k) visit(key(i, j, k), f);
+  }
+  template <class F>
+  void visit(long long wanted, F& f) const {
+    for (size_t h = hash(wanted) & (table.size() - 1); table[h].key != kNone; h = (h + 1) & (table.size() - 1))
+      if (table[h].key == wanted) {
+        for (int t = table[h].begin; t < table[h].end; ++t) f(items[t]);
+        return;
+      }
   }
 };
 
@@ -487,8 +502,9 @@ struct Builder {
   // contacts all within the limits).
   std::vector<bool> placed_clear;
   const std::vector<Vector3d>* obstacles = nullptr;
-  // The points that never move: every residue's C1' and base atoms, and the
-  // obstacles that count (those index_obstacles keeps).
+  // The points that never move, by cube: every residue's C1' and base atoms,
+  // and the obstacles that count; a window looks only at those near it, so
+  // the cost of a step does not grow with the length of the helix.
   ContactIndex fixed_points;
   void index_fixed_points() {
     std::vector<ContactIndex::Item> all;
@@ -497,19 +513,11 @@ struct Builder {
       for (int k = 0; k < static_cast<int>(bases[r].heavy.size()); ++k) all.push_back({bases[r].heavy[k], r, k});
     }
     if (obstacles)
-      for (const Vector3d& q : *obstacles)
-        if (counts_as_obstacle(q)) all.push_back({q, -1, 0});
+      for (int i = 0; i < static_cast<int>(obstacles->size()); ++i)
+        if (counts_as_obstacle((*obstacles)[i])) all.push_back({(*obstacles)[i], -1, i});
     fixed_points.build(std::move(all));
   }
   static bool counts_as_obstacle(const Vector3d& q) { return q.allFinite() && q.cwiseAbs().maxCoeff() <= 1e9; }
-  // The obstacles by cube of kReach on a side, so that a window looks only
-  // at the obstacles near it: the cost of a step does not grow with the
-  // length of the helix.
-  std::unordered_map<long long, std::vector<int>> obstacle_cells;
-  static long long cell_key(long long i, long long j, long long k) {
-    return ((i & 0x1FFFFF) << 42) | ((j & 0x1FFFFF) << 21) | (k & 0x1FFFFF);
-  }
-  static long long cell_of(double v) { return static_cast<long long>(std::floor(v / kReach)); }
   // The obstacles within kReach of residue r's C1' (their indices, in order), found once per residue.
   std::vector<std::vector<int>> near_of;
   std::vector<bool> near_found;
@@ -523,26 +531,11 @@ struct Builder {
     std::vector<int>& near = near_of[r];
     const Vector3d& c = bases[r].c1;
     if (!obstacles || !counts_as_obstacle(c)) return near;
-    const long long ci = cell_of(c.x()), cj = cell_of(c.y()), ck = cell_of(c.z());
-    for (long long i = ci - 1; i <= ci + 1; ++i)
-      for (long long j = cj - 1; j <= cj + 1; ++j)
-        for (long long k = ck - 1; k <= ck + 1; ++k) {
-          const auto cell = obstacle_cells.find(cell_key(i, j, k));
-          if (cell == obstacle_cells.end()) continue;
-          for (int q : cell->second)
-            if (((*obstacles)[q] - c).squaredNorm() <= kReach * kReach) near.push_back(q);
-        }
+    fixed_points.within(c, kReach, [&](const ContactIndex::Item& q) {
+      if (q.residue < 0 && (q.xyz - c).squaredNorm() <= kReach * kReach) near.push_back(q.atom);
+    });
     std::sort(near.begin(), near.end());
     return near;
-  }
-  void index_obstacles() {
-    obstacle_cells.clear();
-    if (!obstacles) return;
-    for (int i = 0; i < static_cast<int>(obstacles->size()); ++i) {
-      const Vector3d& q = (*obstacles)[i];
-      if (!counts_as_obstacle(q)) continue;
-      obstacle_cells[cell_key(cell_of(q.x()), cell_of(q.y()), cell_of(q.z()))].push_back(i);
-    }
   }
   // Evaluations of the closure residuals so far, and where the current
   // step's share ends: a step that will not close stops taking new starts
@@ -1338,14 +1331,21 @@ struct StepKeyHash {
 };
 using StepMemory = std::unordered_map<StepKey, std::vector<RememberedStep>, StepKeyHash>;
 
+// The variables of the step's two nucleotides, one after the other.
+std::array<double, 2 * kVars> joined(const Vars& first, const Vars& second) {
+  std::array<double, 2 * kVars> x;
+  std::copy(first.begin(), first.end(), x.begin());
+  std::copy(second.begin(), second.end(), x.begin() + kVars);
+  return x;
+}
+
 // Remembers the step (a, a + 1) under `key` as the first sweep left it, if
 // it closed. `w`: its two-nucleotide window, clash lists prepared (those
 // prepared before the step was solved hold the same, if the solve moved
 // only the step's two nucleotides).
 void remember_step(Builder& B, StepMemory& memory, const std::optional<StepKey>& key, int a, const Window& w) {
   if (!key) return;
-  std::array<double, 2 * kVars> x;
-  for (int k = 0; k < 2; ++k) std::copy(B.vars[a + k].begin(), B.vars[a + k].end(), x.begin() + k * kVars);
+  const std::array<double, 2 * kVars> x = joined(B.vars[a], B.vars[a + 1]);
   const Outcome o = judge(w, x.data());
   if (!o.closed(B.limits)) return;
   std::vector<RememberedStep>& list = memory[*key];
@@ -1372,8 +1372,7 @@ std::pair<const RememberedStep*, bool> reuse_step(Builder& B, const StepMemory& 
   std::stable_sort(order.begin(), order.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
   for (size_t t = 0; t < order.size() && t < kReuseTries; ++t) {
     const RememberedStep& step = list[order[t].second];
-    std::array<double, 2 * kVars> x;
-    for (int k = 0; k < 2; ++k) std::copy(step.vars[k].begin(), step.vars[k].end(), x.begin() + k * kVars);
+    const std::array<double, 2 * kVars> x = joined(step.vars[0], step.vars[1]);
     const double most_previous = std::max(step.previous + 0.1, kRememberedMargin);
     if (w.with_previous) {
       // The link before, alone, first: most conformations fail on it.
@@ -1413,7 +1412,6 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
   Builder B;
   B.kind = chain.kind;
   B.obstacles = &obstacles;
-  B.index_obstacles();
   int n = static_cast<int>(chain.residues.size());
   for (const ModelResidue& residue : chain.residues) B.bases.push_back(read_base(residue));
   B.index_fixed_points();
@@ -1479,9 +1477,7 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
     Window w = window_for(B, a, 2);
     w.prepare_clash_lists();
     std::vector<Heavy> h;
-    std::array<double, 2 * kVars> x;
-    for (int k = 0; k < 2; ++k) std::copy(B.vars[a + k].begin(), B.vars[a + k].end(), x.begin() + k * kVars);
-    w.positions(x.data(), h);
+    w.positions(joined(B.vars[a], B.vars[a + 1]).data(), h);
     const double contact = w.closest_contact(h, r);
     if (contact < B.limits.clash) crowded[a] = crowded[a] < 0 ? contact : std::min(crowded[a], contact);
   }
