@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <Eigen/Geometry>
 #include <unsupported/Eigen/NonLinearOptimization>
@@ -284,6 +285,15 @@ struct Base {
   int glycosidic = -1;                // index of N9/N1 in `heavy`
 };
 
+// O5' and P at torsions gamma and beta from the sugar; the phosphate
+// oxygens, until the O3' before them is known, on the P.
+void place_o5_p(Heavy& h, double gamma, double beta) {
+  h[kO5] = place_torsion(h[kC3], h[kC4], h[kC5], kC5O5, kC4C5O5, gamma);
+  h[kP] = place_torsion(h[kC4], h[kC5], h[kO5], kO5P, kC5O5P, beta);
+  h[kOP1] = h[kP];
+  h[kOP2] = h[kP];
+}
+
 void build_nucleotide(const Base& base, const double* q, Kind kind, Heavy& h) {
   // The amplitude and the two ring-angle departures stay in the range real
   // sugars show, whatever the solver tries.
@@ -314,11 +324,8 @@ void build_nucleotide(const Base& base, const double* q, Kind kind, Heavy& h) {
   h[kC4] = c4;
   h[kO3] = place_two_angles(h[kC3], h[kC2], h[kC4], kC3O3, kC2C3O3.at(s), kC4C3O3.at(s), -1);
   h[kC5] = place_two_angles(h[kC4], h[kC3], h[kO4], kC4C5, kC3C4C5.at(s), kO4C4C5.at(s), +1);
-  h[kO5] = place_torsion(h[kC3], h[kC4], h[kC5], kC5O5, kC4C5O5, gamma);
-  h[kP] = place_torsion(h[kC4], h[kC5], h[kO5], kO5P, kC5O5P, beta);
   h[kO2] = kind == Kind::kRna ? place_two_angles(h[kC2], h[kC1], h[kC3], kC2O2, kC1C2O2, kC3C2O2, -1) : h[kC2];
-  h[kOP1] = h[kP];
-  h[kOP2] = h[kP];
+  place_o5_p(h, gamma, beta);
 }
 
 void place_phosphate_oxygens(Heavy& h, const Vector3d& o3_previous) {
@@ -489,6 +496,24 @@ struct ContactIndex {
   }
 };
 
+// A window's clash pairs as indices into its local atom table, the same for
+// every window of the same shape (see Window::prepare_clash_lists).
+struct Topology {
+  struct Moving { int residue, slot; };  // residue counted from the window's lo
+  std::vector<Moving> moving;
+  std::vector<int> fixed_backbone, bonded, bonded_begin, mover, mover_begin, backbone_partner, backbone_begin;
+};
+struct ShapeHash {
+  size_t operator()(const std::vector<int>& shape) const {
+    size_t h = 1469598103934665603ull;
+    for (int v : shape) h = (h ^ static_cast<size_t>(static_cast<unsigned>(v))) * 1099511628211ull;
+    return h;
+  }
+};
+// A chain of bases of a few kinds has a few hundred window shapes at most;
+// past this many, a new shape's lists are worked out and not kept.
+constexpr size_t kMostShapes = 4096;
+
 struct Builder {
   Kind kind;
   LinkLimits limits;
@@ -546,6 +571,10 @@ struct Builder {
   int restarts = kRestarts;  // scattered restarts of a window still open
   long hard_left = kHardChainBudget;
 
+  // The clash pairs of every window shape met so far.
+  std::unordered_map<std::vector<int>, Topology, ShapeHash> shapes;
+  std::vector<int> shape_scratch;
+
   // Which slots a nucleotide has (the 5' one no phosphate, DNA no O2').
   bool has_slot(int residue, int slot) const {
     if (slot == kO2 && kind != Kind::kRna) return false;
@@ -595,7 +624,10 @@ struct Window {
   bool fixed_ready = false;
   void count_clashes(bool on) {
     with_clash = on;
-    if (on && !fixed_ready) prepare_fixed_partners();
+    if (on && !fixed_ready) {
+      prepare_fixed_partners();
+      prepare_clash_reach();
+    }
   }
   std::span<const Vector3d> fixed_partners(size_t m) const {
     return {fixed.data() + fixed_begin[m], fixed.data() + fixed_begin[m + 1]};
@@ -611,9 +643,11 @@ struct Window {
            (with_clash ? static_cast<int>(moving.size()) : 0);
   }
 
-  void positions(const double* x, std::vector<Heavy>& h) const {
+  // `built`: how many of h's first nucleotides are already built from x
+  // (their phosphate oxygens not yet placed).
+  void positions(const double* x, std::vector<Heavy>& h, int built = 0) const {
     h.resize(count());
-    for (int k = 0; k < count(); ++k) build_nucleotide(b->bases[first + k], x + k * kVars, b->kind, h[k]);
+    for (int k = built; k < count(); ++k) build_nucleotide(b->bases[first + k], x + k * kVars, b->kind, h[k]);
     if (first > 0 && b->built[first - 1]) place_phosphate_oxygens(h[0], b->heavy[first - 1][kO3]);
     for (int k = 1; k < count(); ++k) place_phosphate_oxygens(h[k], h[k - 1][kO3]);
   }
@@ -697,11 +731,18 @@ struct Window {
       x[j] += step;
       ++b->evaluations;
       const int k = j / kVars;
-      build_nucleotide(b->bases[first + k], x.data() + k * kVars, b->kind, h[k]);
+      // gamma and beta move only the atoms from O5' on, built from the rest.
+      if (j % kVars == 3 || j % kVars == 4)
+        place_o5_p(h[k], x[k * kVars + 3], x[k * kVars + 4]);
+      else
+        build_nucleotide(b->bases[first + k], x.data() + k * kVars, b->kind, h[k]);
       if (k > 0) place_phosphate_oxygens(h[k], h[k - 1][kO3]);
       else if (first > 0 && b->built[first - 1]) place_phosphate_oxygens(h[0], b->heavy[first - 1][kO3]);
       if (k + 1 < count()) place_phosphate_oxygens(h[k + 1], h[k][kO3]);
-      residuals_of(h, x.data(), val2.data());
+      // Only the residuals nucleotide k reaches are worked out again; the
+      // others are the same numbers as at x0.
+      val2 = val1;
+      residuals_of(h, x.data(), val2.data(), k);
       x[j] = x0[j];
       jac.col(j) = (val2 - val1) / step;
       h[k] = base[k];
@@ -710,25 +751,53 @@ struct Window {
     return n + 1;
   }
 
-  // The residuals of the positions h built from x.
-  void residuals_of(const std::vector<Heavy>& h, const double* x, double* r) const {
+  // Whether moving atom m is placed by nucleotide k of the window: its own,
+  // or the phosphate oxygens of the next (they follow the O3' before).
+  bool placed_by(const MovingAtom& m, int k) const {
+    const int own = m.residue - first;
+    return own == k || (own == k + 1 && (m.slot == kOP1 || m.slot == kOP2));
+  }
+  // Per moving atom, a bit for each nucleotide of the window whose variables
+  // change its clash term (its own position or a moving partner's).
+  std::vector<unsigned> clash_reach;
+  void prepare_clash_reach() {
+    clash_reach.assign(moving.size(), 0u);
+    for (size_t m = 0; m < moving.size(); ++m)
+      for (int k = 0; k < count(); ++k) {
+        bool reached = placed_by(moving[m], k);
+        for (int other : moving_partners(m)) reached = reached || placed_by(moving[other], k);
+        if (reached) clash_reach[m] |= 1u << k;
+      }
+  }
+
+  // The residuals of the positions h built from x. With `only` >= 0, just
+  // those that nucleotide `only` of the window changes are written.
+  void residuals_of(const std::vector<Heavy>& h, const double* x, double* r, int only = -1) const {
+    auto counts = [&](int k) { return only < 0 || only == k; };
     int i = 0;
     if (with_previous) {
-      link_terms(measure(b->heavy[first - 1], h[0]), b->family[first], b->limits, 1.0, to_limits, r + i);
+      if (counts(0)) link_terms(measure(b->heavy[first - 1], h[0]), b->family[first], b->limits, 1.0, to_limits, r + i);
       i += 6;
     }
     for (int k = 0; k + 1 < count(); ++k) {
-      link_terms(measure(h[k], h[k + 1]), b->family[first + k + 1], b->limits, k + 2 == count() ? own_weight : 1.0,
-                 to_limits, r + i);
+      if (counts(k) || counts(k + 1))
+        link_terms(measure(h[k], h[k + 1]), b->family[first + k + 1], b->limits,
+                   k + 2 == count() ? own_weight : 1.0, to_limits, r + i);
       i += 6;
     }
     for (int k = 0; k < count(); ++k) {
-      var_terms(x + k * kVars, b->family[first + k], r + i);
-      ring_terms(h[k], x[k * kVars + 1], r + i + kVars);
+      if (counts(k)) {
+        var_terms(x + k * kVars, b->family[first + k], r + i);
+        ring_terms(h[k], x[k * kVars + 1], r + i + kVars);
+      }
       i += kVars + 2;
     }
     if (with_clash) {
       for (size_t m = 0; m < moving.size(); ++m) {
+        if (only >= 0 && !(clash_reach[m] >> only & 1u)) {
+          ++i;
+          continue;
+        }
         const Vector3d& p = at(h, moving[m]);
         double sum = 0;
         const double target = to_limits ? kClashHeld : kClashTarget;
@@ -744,7 +813,7 @@ struct Window {
       }
     }
     for (int k = 0; k < i; ++k)
-      if (!std::isfinite(r[k])) r[k] = 1e6;
+      if (!std::isfinite(r[k])) r[k] = 1e6;  // (those not written already were)
   }
 
   // The closest non-bonded contact of the moving atoms, for the acceptance
@@ -767,12 +836,15 @@ struct Window {
       const std::span<const int> near(bonded.data() + bonded_begin[m], bonded.data() + bonded_begin[m + 1]);
       auto is_bonded = [&](int i) { return std::find(near.begin(), near.end(), i) != near.end(); };
       const bool obstacles = Builder::counts_as_obstacle(b->bases[moving[m].residue].c1);
+      // Only a point closer than the closest so far needs the bond test.
       b->fixed_points.near(p, [&](const ContactIndex::Item& q) {
+        const double d2 = (p - q.xyz).squaredNorm();
+        if (!(d2 < closest)) return;
         if (q.residue < 0 ? !obstacles
                           : q.residue < lo || q.residue > hi ||
                                 is_bonded(q.atom < 0 ? c1_at[q.residue - lo] : base_at[q.residue - lo] + q.atom))
           return;
-        closest = std::min(closest, (p - q.xyz).squaredNorm());
+        closest = d2;
       });
       for (int k = backbone_begin[m]; k < backbone_begin[m + 1]; ++k) {
         const Local& q = atoms[backbone_partner[k]];
@@ -786,10 +858,14 @@ struct Window {
 
   void prepare_clash_lists();
   void prepare_fixed_partners();
+  Topology topology() const;
+  void take(const Topology& t);
 };
 
 // The atoms within reach of the window and the pairs that are not bonded
-// through three bonds or fewer.
+// through three bonds or fewer. The pairs depend only on which atoms the
+// residues lo..hi have and how their bases are bonded, so a window shaped
+// like an earlier one takes that one's lists.
 void Window::prepare_clash_lists() {
   Builder& B = *b;
   int n = static_cast<int>(B.bases.size());
@@ -798,25 +874,63 @@ void Window::prepare_clash_lists() {
   auto is_moving = [&](int r) { return r >= first && r <= last; };
   // Local atom table: backbone slots and base atoms of residues lo..hi.
   atoms.clear();
-  // Bonds per atom (at most four in a nucleotide; six leaves room for odd bases).
-  struct Bonded { int count = 0; std::array<int, 6> atom; };
-  std::vector<Bonded> adjacency;
-  std::vector<std::array<int, kSlots>> slot_index(hi - lo + 1);
   c1_at.assign(hi - lo + 1, 0);
   base_at.assign(hi - lo + 1, 0);
+  std::vector<int>& shape = B.shape_scratch;
+  shape.assign({first - lo, last - lo, hi - lo});
   for (int r = lo; r <= hi; ++r) {
-    bool has_backbone = B.bases[r].usable && (B.built[r] || is_moving(r));
+    const Base& base = B.bases[r];
+    bool has_backbone = base.usable && (B.built[r] || is_moving(r));
+    int slots = 0;
     for (int s = 0; s < kSlots; ++s) {
       bool present = (s == kC1) || (has_backbone && B.has_slot(r, s));
       bool mov = is_moving(r) && s != kC1 && present;
-      slot_index[r - lo][s] = static_cast<int>(atoms.size());
-      atoms.push_back({r, s, present, mov, s == kC1 ? B.bases[r].c1 : B.heavy[r][s]});
+      slots |= present << s;
+      if (s == kC1) c1_at[r - lo] = static_cast<int>(atoms.size());
+      atoms.push_back({r, s, present, mov, s == kC1 ? base.c1 : B.heavy[r][s]});
     }
-    c1_at[r - lo] = slot_index[r - lo][kC1];
     base_at[r - lo] = static_cast<int>(atoms.size());
-    for (const Vector3d& q : B.bases[r].heavy) atoms.push_back({r, -1, true, false, q});
+    for (const Vector3d& q : base.heavy) atoms.push_back({r, -1, true, false, q});
+    shape.insert(shape.end(), {slots, static_cast<int>(base.heavy.size()), base.glycosidic,
+                               static_cast<int>(base.bonds.size())});
+    for (auto [i, j] : base.bonds) shape.insert(shape.end(), {i, j});
   }
-  adjacency.assign(atoms.size(), {});
+  fixed.clear();
+  fixed_begin.assign(1, 0);
+  fixed_ready = false;
+  auto found = B.shapes.find(shape);
+  if (found == B.shapes.end()) {
+    Topology made = topology();
+    if (B.shapes.size() >= kMostShapes) {
+      take(made);
+      return;
+    }
+    found = B.shapes.emplace(shape, std::move(made)).first;
+  }
+  take(found->second);
+}
+
+// The lists of a window from those of one shaped the same.
+void Window::take(const Topology& t) {
+  moving.resize(t.moving.size());
+  for (size_t m = 0; m < t.moving.size(); ++m) moving[m] = {t.moving[m].residue + lo, t.moving[m].slot};
+  fixed_backbone = t.fixed_backbone;
+  bonded = t.bonded;
+  bonded_begin = t.bonded_begin;
+  mover = t.mover;
+  mover_begin = t.mover_begin;
+  backbone_partner = t.backbone_partner;
+  backbone_begin = t.backbone_begin;
+}
+
+// The pairs of the local atom table, worked out from its bonds (moving
+// atoms by residue from lo).
+Topology Window::topology() const {
+  const Builder& B = *b;
+  Topology t;
+  // Bonds per atom (at most four in a nucleotide; six leaves room for odd bases).
+  struct Bonded { int count = 0; std::array<int, 6> atom; };
+  std::vector<Bonded> adjacency(atoms.size());
   std::vector<std::vector<int>> extra_bonds;  // past six, for a base with odd geometry
   auto add_bond = [&](int i, int j) {
     Bonded& a = adjacency[i];
@@ -831,34 +945,31 @@ void Window::prepare_clash_lists() {
     add_bond(i, j);
     add_bond(j, i);
   };
+  // The slots of residue lo + k start at its C1' less kC1.
+  auto slot = [&](int k, int s) { return c1_at[k] - kC1 + s; };
   for (int r = lo; r <= hi; ++r) {
-    const auto& si = slot_index[r - lo];
-    for (auto [i, j] : kBackboneBonds) bond(si[i], si[j]);
+    const int k = r - lo;
+    for (auto [i, j] : kBackboneBonds) bond(slot(k, i), slot(k, j));
     const Base& base = B.bases[r];
-    for (auto [i, j] : base.bonds) bond(base_at[r - lo] + i, base_at[r - lo] + j);
-    if (base.glycosidic >= 0) bond(si[kC1], base_at[r - lo] + base.glycosidic);
-    if (r > lo) bond(slot_index[r - lo - 1][kO3], si[kP]);
+    for (auto [i, j] : base.bonds) bond(base_at[k] + i, base_at[k] + j);
+    if (base.glycosidic >= 0) bond(slot(k, kC1), base_at[k] + base.glycosidic);
+    if (r > lo) bond(slot(k - 1, kO3), slot(k, kP));
   }
-  moving.clear();
-  fixed_backbone.clear();
   std::vector<int> moving_of(atoms.size(), -1);
   for (size_t i = 0; i < atoms.size(); ++i)
     if (atoms[i].is_moving) {
-      moving_of[i] = static_cast<int>(moving.size());
-      moving.push_back({atoms[i].residue, atoms[i].slot});
+      moving_of[i] = static_cast<int>(t.moving.size());
+      t.moving.push_back({atoms[i].residue - lo, atoms[i].slot});
     } else if (atoms[i].present && atoms[i].slot >= 0 && atoms[i].slot != kC1) {
-      fixed_backbone.push_back(static_cast<int>(i));
+      t.fixed_backbone.push_back(static_cast<int>(i));
     }
   std::vector<int> moving_atoms;
   for (size_t j = 0; j < atoms.size(); ++j)
     if (atoms[j].is_moving) moving_atoms.push_back(static_cast<int>(j));
-  bonded.clear();
-  mover.clear();
-  backbone_partner.clear();
-  backbone_begin.assign(1, 0);
-  bonded_begin.assign(1, 0);
-  mover_begin.assign(1, 0);
-  mover.reserve(moving.size() * moving.size() / 2);
+  t.backbone_begin.assign(1, 0);
+  t.bonded_begin.assign(1, 0);
+  t.mover_begin.assign(1, 0);
+  t.mover.reserve(t.moving.size() * t.moving.size() / 2);
   std::vector<int> depth(atoms.size(), -1), reached, frontier, next;
   for (size_t i = 0; i < atoms.size(); ++i) {
     if (!atoms[i].is_moving) continue;
@@ -885,18 +996,16 @@ void Window::prepare_clash_lists() {
     }
     const int m = moving_of[i];
     for (int j : moving_atoms)
-      if (moving_of[j] > m && depth[j] < 0) mover.push_back(moving_of[j]);
+      if (moving_of[j] > m && depth[j] < 0) t.mover.push_back(moving_of[j]);
     for (int r : reached)
-      if (!atoms[r].is_moving) bonded.push_back(r);
-    bonded_begin.push_back(static_cast<int>(bonded.size()));
-    for (int f : fixed_backbone)
-      if (depth[f] < 0) backbone_partner.push_back(f);
-    backbone_begin.push_back(static_cast<int>(backbone_partner.size()));
-    mover_begin.push_back(static_cast<int>(mover.size()));
+      if (!atoms[r].is_moving) t.bonded.push_back(r);
+    t.bonded_begin.push_back(static_cast<int>(t.bonded.size()));
+    for (int f : t.fixed_backbone)
+      if (depth[f] < 0) t.backbone_partner.push_back(f);
+    t.backbone_begin.push_back(static_cast<int>(t.backbone_partner.size()));
+    t.mover_begin.push_back(static_cast<int>(t.mover.size()));
   }
-  fixed.clear();
-  fixed_begin.assign(1, 0);
-  fixed_ready = false;
+  return t;
 }
 
 void Window::prepare_fixed_partners() {
@@ -1002,9 +1111,10 @@ struct Outcome {
   }
 };
 
-// `h`: the window's positions built from x, as judged.
-Outcome judge(const Window& w, const double* x, std::vector<Heavy>& h) {
-  w.positions(x, h);
+// `h`: the window's positions built from x, as judged (the first `built`
+// nucleotides already built, see Window::positions).
+Outcome judge(const Window& w, const double* x, std::vector<Heavy>& h, int built = 0) {
+  w.positions(x, h, built);
   const LinkLimits& limits = w.b->limits;
   double previous = w.with_previous ? link_violation(measure(w.b->heavy[w.first - 1], h[0]), limits) : 0.0;
   for (int k = 0; k + 2 < w.count(); ++k) previous = std::max(previous, link_violation(measure(h[k], h[k + 1]), limits));
@@ -1374,14 +1484,13 @@ std::pair<const RememberedStep*, bool> reuse_step(Builder& B, const StepMemory& 
     const RememberedStep& step = list[order[t].second];
     const std::array<double, 2 * kVars> x = joined(step.vars[0], step.vars[1]);
     const double most_previous = std::max(step.previous + 0.1, kRememberedMargin);
+    std::vector<Heavy> h(2);
     if (w.with_previous) {
       // The link before, alone, first: most conformations fail on it.
-      Heavy h0;
-      build_nucleotide(B.bases[a], step.vars[0].data(), B.kind, h0);
-      if (link_violation(measure(B.heavy[a - 1], h0), B.limits) > most_previous) continue;
+      build_nucleotide(B.bases[a], step.vars[0].data(), B.kind, h[0]);
+      if (link_violation(measure(B.heavy[a - 1], h[0]), B.limits) > most_previous) continue;
     }
-    std::vector<Heavy> h;
-    const Outcome o = judge(w, x.data(), h);
+    const Outcome o = judge(w, x.data(), h, w.with_previous ? 1 : 0);
     if (!o.closed(B.limits) || o.previous > most_previous) continue;
     for (int k = 0; k < 2; ++k) {
       B.vars[a + k] = step.vars[k];
