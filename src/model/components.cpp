@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace strandor::model {
@@ -32,7 +35,7 @@ const std::array<BaseAtomsOf, 5>& base_atoms() {
 }
 
 // The rank of an atom name in its residue; names not listed rank last.
-int rank_of(std::string_view name, char base) {
+int listed_rank_of(std::string_view name, char base) {
   int rank = 0;
   for (std::string_view n : kBackboneHeavy) {
     if (n == name) return rank;
@@ -81,6 +84,41 @@ std::optional<std::string> residue_name(char base, Kind kind) {
 std::string element_of(std::string_view atom_name) {
   return atom_name.empty() ? std::string() : std::string(1, atom_name.front());
 }
+
+namespace {
+
+// A name of up to seven bytes and its length as one number.
+std::uint64_t packed(std::string_view name) {
+  std::uint64_t key = 0;
+  std::memcpy(&key, name.data(), name.size());
+  return key | static_cast<std::uint64_t>(name.size()) << 56;
+}
+
+// The same, looked up by the packed name in a table per base (the names
+// listed are all shorter than eight bytes).
+int rank_of(std::string_view name, char base) {
+  constexpr std::string_view kBases = "AGCTU";
+  static const std::array<std::unordered_map<std::uint64_t, int>, kBases.size() + 1> tables = [&] {
+    std::array<std::unordered_map<std::uint64_t, int>, kBases.size() + 1> made;
+    for (std::size_t b = 0; b <= kBases.size(); ++b) {
+      const char letter = b < kBases.size() ? kBases[b] : '\0';
+      std::vector<std::string_view> names(kBackboneHeavy.begin(), kBackboneHeavy.end());
+      for (const BaseAtomsOf& atoms : base_atoms())
+        if (atoms.base == letter) names.insert(names.end(), atoms.heavy.begin(), atoms.heavy.end());
+      names.insert(names.end(), kBackboneHydrogens.begin(), kBackboneHydrogens.end());
+      for (const BaseAtomsOf& atoms : base_atoms())
+        if (atoms.base == letter) names.insert(names.end(), atoms.hydrogens.begin(), atoms.hydrogens.end());
+      for (std::string_view n : names) made[b].emplace(packed(n), listed_rank_of(n, letter));
+    }
+    return made;
+  }();
+  if (name.empty() || name.size() > 7) return listed_rank_of(name, base);
+  const std::size_t b = std::min(kBases.find(base), kBases.size());
+  const auto found = tables[b].find(packed(name));
+  return found == tables[b].end() ? 1000 : found->second;
+}
+
+}  // namespace
 
 void order_atoms(ModelResidue& residue) {
   std::vector<std::pair<int, std::size_t>> ranks;  // (rank, place), so equal ranks keep their order

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -123,6 +124,20 @@ class Sink {
     if (buffer_.size() >= kSize) flush();
   }
   void add(char c) { buffer_.push_back(c); }
+  // The pieces one after the other, in one go.
+  template <std::size_t N>
+  void add_all(const std::array<std::string_view, N>& pieces) {
+    std::size_t total = 0;
+    for (std::string_view piece : pieces) total += piece.size();
+    const std::size_t at = buffer_.size();
+    buffer_.resize(at + total);
+    char* p = buffer_.data() + at;
+    for (std::string_view piece : pieces) {
+      std::memcpy(p, piece.data(), piece.size());
+      p += piece.size();
+    }
+    if (buffer_.size() >= kSize) flush();
+  }
   // Writes what is buffered; the errno of a failed write, or 0.
   int flush() {
     std::size_t done = 0;
@@ -186,17 +201,6 @@ std::string coordinate_text(double v) {
 
 namespace {
 
-void add_coordinate(Sink& out, double v) {
-  char text[64];
-  out.add(std::string_view(text, coordinate_chars(v, text)));
-}
-
-void add_int(Sink& out, long long v) {
-  char text[24];
-  const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
-  out.add(std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
-}
-
 // A name as a CIF value: as it is when it is a plain word, else quoted as
 // CIF quotes it ("C1'"; a template file may hold any characters in a name).
 std::string cif_name(const std::string& name) {
@@ -205,17 +209,41 @@ std::string cif_name(const std::string& name) {
   });
   return plain && name.find('\'') == std::string::npos ? name : gemmi::cif::quote(name);
 }
-// The same, each name worked out once.
+// The same, each name worked out once. A name of one to seven bytes is
+// found by its bytes and length as one number (a model has a few dozen
+// names).
 class CifNames {
  public:
   const std::string& operator()(const std::string& name) {
-    auto found = names_.find(name);
-    if (found == names_.end()) found = names_.emplace(name, cif_name(name)).first;
+    if (name.empty() || name.size() > 7) {
+      auto found = long_names_.find(name);
+      if (found == long_names_.end()) found = long_names_.emplace(name, cif_name(name)).first;
+      return found->second;
+    }
+    std::uint64_t key = 0;
+    std::memcpy(&key, name.data(), name.size());
+    key |= static_cast<std::uint64_t>(name.size()) << 56;  // the length tells "A" from "A\0"
+    for (std::size_t h = (key * 0x9E3779B97F4A7C15ull) >> 58;; h = (h + 1) & (kSlots - 1)) {
+      Slot& slot = slots_[h];
+      if (slot.used && slot.key == key) return slot.text;
+      if (!slot.used) {
+        if (filled_ + 1 >= kSlots / 2) break;  // full enough: kept by text
+        slot = {true, key, cif_name(name)};
+        ++filled_;
+        return slot.text;
+      }
+    }
+    auto found = long_names_.find(name);
+    if (found == long_names_.end()) found = long_names_.emplace(name, cif_name(name)).first;
     return found->second;
   }
 
  private:
-  std::unordered_map<std::string, std::string> names_;
+  static constexpr std::size_t kSlots = 64;
+  struct Slot { bool used = false; std::uint64_t key = 0; std::string text; };
+  std::array<Slot, kSlots> slots_;
+  std::size_t filled_ = 0;
+  std::unordered_map<std::string, std::string> long_names_;
 };
 
 constexpr std::array<const char*, 21> kAtomSiteTags = {
@@ -311,37 +339,29 @@ void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) 
     long long number = 0;
     for (const ModelResidue& r : c.residues) {
       ++number;
+      char number_text[24];
+      const std::string_view residue_number(
+          number_text, static_cast<std::size_t>(std::to_chars(number_text, number_text + sizeof number_text, number).ptr -
+                                                number_text));
+      // What every row of the residue holds between the atom name and the
+      // coordinates, and after them up to the name again.
+      std::string middle = " . ", tail = " 1 0 ? ";
+      for (std::string_view piece : {std::string_view(r.name), std::string_view(" "), std::string_view(c.id),
+                                     std::string_view(" "), std::string_view(entity), std::string_view(" "),
+                                     residue_number, std::string_view(" ? ")})
+        middle += piece;
+      for (std::string_view piece : {residue_number, std::string_view(" "), std::string_view(r.name),
+                                     std::string_view(" "), std::string_view(c.id), std::string_view(" ")})
+        tail += piece;
       for (const ModelAtom& a : r.atoms) {
-        out.add("ATOM ");
-        add_int(out, ++serial);
-        out.add(' ');
-        out.add(cif(a.element));
-        out.add(' ');
+        char serial_text[24], x[64], y[64], z[64];
+        const std::size_t serial_size =
+            static_cast<std::size_t>(std::to_chars(serial_text, serial_text + sizeof serial_text, ++serial).ptr - serial_text);
         const std::string& name = cif(a.name);
-        out.add(name);
-        out.add(" . ");
-        out.add(r.name);
-        out.add(' ');
-        out.add(c.id);
-        out.add(' ');
-        out.add(entity);
-        out.add(' ');
-        add_int(out, number);
-        out.add(" ? ");
-        add_coordinate(out, a.xyz.x());
-        out.add(' ');
-        add_coordinate(out, a.xyz.y());
-        out.add(' ');
-        add_coordinate(out, a.xyz.z());
-        out.add(" 1 0 ? ");
-        add_int(out, number);
-        out.add(' ');
-        out.add(r.name);
-        out.add(' ');
-        out.add(c.id);
-        out.add(' ');
-        out.add(name);
-        out.add(" 1\n");
+        out.add_all(std::array<std::string_view, 15>{
+            "ATOM ", std::string_view(serial_text, serial_size), " ", cif(a.element), " ", name, middle,
+            std::string_view(x, coordinate_chars(a.xyz.x(), x)), " ", std::string_view(y, coordinate_chars(a.xyz.y(), y)),
+            " ", std::string_view(z, coordinate_chars(a.xyz.z(), z)), tail, name, " 1\n"});
       }
     }
   }
