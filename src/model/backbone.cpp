@@ -498,10 +498,15 @@ struct ContactIndex {
 
 // A window's clash pairs as indices into its local atom table, the same for
 // every window of the same shape (see Window::prepare_clash_lists).
+// Atoms other than the moving ones are held by residue (from the window's
+// lo) and place in that residue's part of the table, residue << kPlaceBits
+// | place.
 struct Topology {
+  static constexpr int kPlaceBits = 20, kPlaceMask = (1 << kPlaceBits) - 1;
   struct Moving { int residue, slot; };  // residue counted from the window's lo
   std::vector<Moving> moving;
-  std::vector<int> fixed_backbone, bonded, bonded_begin, mover, mover_begin, backbone_partner, backbone_begin;
+  std::vector<int> fixed_backbone, bonded, backbone_partner;  // atoms by residue and place
+  std::vector<int> bonded_begin, mover, mover_begin, backbone_begin;
 };
 struct ShapeHash {
   size_t operator()(const std::vector<int>& shape) const {
@@ -891,8 +896,12 @@ void Window::prepare_clash_lists() {
     }
     base_at[r - lo] = static_cast<int>(atoms.size());
     for (const Vector3d& q : base.heavy) atoms.push_back({r, -1, true, false, q});
-    shape.insert(shape.end(), {slots, static_cast<int>(base.heavy.size()), base.glycosidic,
-                               static_cast<int>(base.bonds.size())});
+    // The lists hold an atom by its residue and its place there, so of the
+    // other residues' bases (never within three bonds of a moving atom) the
+    // shape need not say a thing.
+    shape.push_back(slots);
+    if (!is_moving(r)) continue;
+    shape.insert(shape.end(), {static_cast<int>(base.heavy.size()), base.glycosidic, static_cast<int>(base.bonds.size())});
     for (auto [i, j] : base.bonds) shape.insert(shape.end(), {i, j});
   }
   fixed.clear();
@@ -914,17 +923,23 @@ void Window::prepare_clash_lists() {
 void Window::take(const Topology& t) {
   moving.resize(t.moving.size());
   for (size_t m = 0; m < t.moving.size(); ++m) moving[m] = {t.moving[m].residue + lo, t.moving[m].slot};
-  fixed_backbone = t.fixed_backbone;
-  bonded = t.bonded;
+  // An atom's index: where its residue starts in the table, and its place there.
+  auto placed = [&](const std::vector<int>& refs, std::vector<int>& indices) {
+    indices.resize(refs.size());
+    for (size_t i = 0; i < refs.size(); ++i)
+      indices[i] = c1_at[refs[i] >> Topology::kPlaceBits] - kC1 + (refs[i] & Topology::kPlaceMask);
+  };
+  placed(t.fixed_backbone, fixed_backbone);
+  placed(t.bonded, bonded);
   bonded_begin = t.bonded_begin;
   mover = t.mover;
   mover_begin = t.mover_begin;
-  backbone_partner = t.backbone_partner;
+  placed(t.backbone_partner, backbone_partner);
   backbone_begin = t.backbone_begin;
 }
 
 // The pairs of the local atom table, worked out from its bonds (moving
-// atoms by residue from lo).
+// atoms by residue from lo, the other atoms by residue and place).
 Topology Window::topology() const {
   const Builder& B = *b;
   Topology t;
@@ -955,13 +970,18 @@ Topology Window::topology() const {
     if (base.glycosidic >= 0) bond(slot(k, kC1), base_at[k] + base.glycosidic);
     if (r > lo) bond(slot(k - 1, kO3), slot(k, kP));
   }
-  std::vector<int> moving_of(atoms.size(), -1);
+  auto ref = [&](int i) {
+    const int k = atoms[i].residue - lo;
+    return k << Topology::kPlaceBits | (i - (c1_at[k] - kC1));
+  };
+  std::vector<int> moving_of(atoms.size(), -1), fixed_backbone_atoms;
   for (size_t i = 0; i < atoms.size(); ++i)
     if (atoms[i].is_moving) {
       moving_of[i] = static_cast<int>(t.moving.size());
       t.moving.push_back({atoms[i].residue - lo, atoms[i].slot});
     } else if (atoms[i].present && atoms[i].slot >= 0 && atoms[i].slot != kC1) {
-      t.fixed_backbone.push_back(static_cast<int>(i));
+      fixed_backbone_atoms.push_back(static_cast<int>(i));
+      t.fixed_backbone.push_back(ref(static_cast<int>(i)));
     }
   std::vector<int> moving_atoms;
   for (size_t j = 0; j < atoms.size(); ++j)
@@ -998,10 +1018,10 @@ Topology Window::topology() const {
     for (int j : moving_atoms)
       if (moving_of[j] > m && depth[j] < 0) t.mover.push_back(moving_of[j]);
     for (int r : reached)
-      if (!atoms[r].is_moving) t.bonded.push_back(r);
+      if (!atoms[r].is_moving) t.bonded.push_back(ref(r));
     t.bonded_begin.push_back(static_cast<int>(t.bonded.size()));
-    for (int f : t.fixed_backbone)
-      if (depth[f] < 0) t.backbone_partner.push_back(f);
+    for (int f : fixed_backbone_atoms)
+      if (depth[f] < 0) t.backbone_partner.push_back(ref(f));
     t.backbone_begin.push_back(static_cast<int>(t.backbone_partner.size()));
     t.mover_begin.push_back(static_cast<int>(t.mover.size()));
   }
