@@ -515,8 +515,9 @@ struct ShapeHash {
     return h;
   }
 };
-// A chain of bases of a few kinds has a few hundred window shapes at most;
-// past this many, a new shape's lists are worked out and not kept.
+// A chain of bases of a few kinds has a few dozen window shapes; past this
+// many (bases of many odd geometries), a new shape's lists are worked out
+// and not kept.
 constexpr size_t kMostShapes = 4096;
 
 struct Builder {
@@ -779,6 +780,7 @@ struct Window {
   // those that nucleotide `only` of the window changes are written.
   void residuals_of(const std::vector<Heavy>& h, const double* x, double* r, int only = -1) const {
     auto counts = [&](int k) { return only < 0 || only == k; };
+    const bool partial_clash = only >= 0 && clash_reach.size() == moving.size();
     int i = 0;
     if (with_previous) {
       if (counts(0)) link_terms(measure(b->heavy[first - 1], h[0]), b->family[first], b->limits, 1.0, to_limits, r + i);
@@ -799,7 +801,7 @@ struct Window {
     }
     if (with_clash) {
       for (size_t m = 0; m < moving.size(); ++m) {
-        if (only >= 0 && !(clash_reach[m] >> only & 1u)) {
+        if (partial_clash && !(clash_reach[m] >> only & 1u)) {
           ++i;
           continue;
         }
@@ -868,9 +870,9 @@ struct Window {
 };
 
 // The atoms within reach of the window and the pairs that are not bonded
-// through three bonds or fewer. The pairs depend only on which atoms the
-// residues lo..hi have and how their bases are bonded, so a window shaped
-// like an earlier one takes that one's lists.
+// through three bonds or fewer. The pairs depend only on which backbone
+// atoms the residues lo..hi have and how the moving residues' bases are
+// bonded, so a window shaped like an earlier one takes that one's lists.
 void Window::prepare_clash_lists() {
   Builder& B = *b;
   int n = static_cast<int>(B.bases.size());
@@ -907,6 +909,7 @@ void Window::prepare_clash_lists() {
   fixed.clear();
   fixed_begin.assign(1, 0);
   fixed_ready = false;
+  clash_reach.clear();
   auto found = B.shapes.find(shape);
   if (found == B.shapes.end()) {
     Topology made = topology();
