@@ -11,6 +11,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gemmi/cif.hpp>
 
@@ -104,4 +105,35 @@ TEST(ModelText, OpenStepsAreRecordedWithTheirContact) {
   EXPECT_EQ(open[0][1], ".");
   EXPECT_EQ(open[1][0], "1.601");
   EXPECT_EQ(open[1][1], "2.346");
+}
+
+// Every atom name comes back from the mmCIF file as it was written: more
+// distinct names than the writer keeps by their bytes, names of one to
+// twelve characters, and names CIF must quote (a prime, a space, a quote, a
+// leading underscore or dollar).
+TEST(ModelText, EveryAtomNameReadsBackAsWritten) {
+  using namespace strandor::model;
+  std::vector<std::string> names = {"C1'", "H5''", "O", "N9", "HO2'", "_X", "$Y", "A B", "\"Q", "LONGNAME1", "C12345678901"};
+  for (int i = 0; i < 60; ++i) names.push_back(std::to_string(i).insert(0, 1, 'Z'));
+  Model model;
+  ModelChain chain{"A", Kind::kDna, {}};
+  // Two residues holding the same names, so every name is also looked up again.
+  for (int r = 0; r < 2; ++r) {
+    ModelResidue residue{'C', "DC", {}};
+    for (size_t i = 0; i < names.size(); ++i)
+      residue.atoms.push_back({names[i], "C", Eigen::Vector3d(r * 5.0, 0.1 * static_cast<double>(i), 0)});
+    chain.residues.push_back(residue);
+  }
+  model.chains.push_back(chain);
+  const auto dir = std::filesystem::temp_directory_path() / ("strandor-names-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  write_model_file(model, dir / "m.cif", ModelFormat::kMmcif, {"Strandor", "test"});
+  gemmi::cif::Document doc = gemmi::cif::read_file((dir / "m.cif").string());
+  std::filesystem::remove_all(dir);
+  gemmi::cif::Table atoms = doc.blocks.at(0).find("_atom_site.", {"label_atom_id", "auth_atom_id"});
+  ASSERT_EQ(atoms.length(), 2 * names.size());
+  for (size_t row = 0; row < atoms.length(); ++row) {
+    EXPECT_EQ(gemmi::cif::as_string(atoms[row][0]), names[row % names.size()]) << row;
+    EXPECT_EQ(gemmi::cif::as_string(atoms[row][1]), names[row % names.size()]) << row;
+  }
 }

@@ -215,11 +215,7 @@ std::string cif_name(const std::string& name) {
 class CifNames {
  public:
   const std::string& operator()(const std::string& name) {
-    if (name.empty() || name.size() > 7) {
-      auto found = long_names_.find(name);
-      if (found == long_names_.end()) found = long_names_.emplace(name, cif_name(name)).first;
-      return found->second;
-    }
+    if (name.empty() || name.size() > 7) return by_text(name);
     std::uint64_t key = 0;
     std::memcpy(&key, name.data(), name.size());
     key |= static_cast<std::uint64_t>(name.size()) << 56;  // the length tells "A" from "A\0"
@@ -227,18 +223,20 @@ class CifNames {
       Slot& slot = slots_[h];
       if (slot.used && slot.key == key) return slot.text;
       if (!slot.used) {
-        if (filled_ + 1 >= kSlots / 2) break;  // full enough: kept by text
+        if (filled_ + 1 >= kSlots / 2) return by_text(name);  // full enough: kept by text
         slot = {true, key, cif_name(name)};
         ++filled_;
         return slot.text;
       }
     }
+  }
+
+ private:
+  const std::string& by_text(const std::string& name) {
     auto found = long_names_.find(name);
     if (found == long_names_.end()) found = long_names_.emplace(name, cif_name(name)).first;
     return found->second;
   }
-
- private:
   static constexpr std::size_t kSlots = 64;
   struct Slot { bool used = false; std::uint64_t key = 0; std::string text; };
   std::array<Slot, kSlots> slots_;
