@@ -508,10 +508,12 @@ struct Topology {
   std::vector<int> fixed_backbone, bonded, backbone_partner;  // atoms by residue and place
   std::vector<int> bonded_begin, mover, mover_begin, backbone_begin;
 };
-struct ShapeHash {
-  size_t operator()(const std::vector<int>& shape) const {
+// FNV-1a over the numbers of a key (a window's shape, a step's placement).
+struct NumbersHash {
+  template <class T>
+  size_t operator()(const std::vector<T>& key) const {
     size_t h = 1469598103934665603ull;
-    for (int v : shape) h = (h ^ static_cast<size_t>(static_cast<unsigned>(v))) * 1099511628211ull;
+    for (T v : key) h = (h ^ static_cast<size_t>(v)) * 1099511628211ull;
     return h;
   }
 };
@@ -578,7 +580,7 @@ struct Builder {
   long hard_left = kHardChainBudget;
 
   // The clash pairs of every window shape met so far.
-  std::unordered_map<std::vector<int>, Topology, ShapeHash> shapes;
+  std::unordered_map<std::vector<int>, Topology, NumbersHash> shapes;
   std::vector<int> shape_scratch;
 
   // Which slots a nucleotide has (the 5' one no phosphate, DNA no O2').
@@ -611,7 +613,11 @@ struct Window {
   int lo = 0, hi = 0;
   struct Local { int residue, slot; bool present; bool is_moving; Vector3d xyz; };
   std::vector<Local> atoms;  // slot -1: a base atom
-  std::vector<int> c1_at, base_at;  // per residue lo + k: the index of its C1' and of its first base atom
+  // Per residue lo + k: where its atoms begin in `atoms` (its kSlots slots, C1'
+  // among them, then its base atoms).
+  std::vector<int> start;
+  int slot_index(int k, int slot) const { return start[k] + slot; }
+  int base_index(int k, int atom) const { return start[k] + kSlots + atom; }
   std::vector<int> fixed_backbone;  // the backbone atoms present that do not move (not C1')
   // Per moving atom m, those of them not bonded to it, backbone_partner[backbone_begin[m] ..]
   std::vector<int> backbone_partner, backbone_begin;
@@ -849,7 +855,7 @@ struct Window {
         if (!(d2 < closest)) return;
         if (q.residue < 0 ? !obstacles
                           : q.residue < lo || q.residue > hi ||
-                                is_bonded(q.atom < 0 ? c1_at[q.residue - lo] : base_at[q.residue - lo] + q.atom))
+                                is_bonded(q.atom < 0 ? slot_index(q.residue - lo, kC1) : base_index(q.residue - lo, q.atom)))
           return;
         closest = d2;
       });
@@ -881,22 +887,20 @@ void Window::prepare_clash_lists() {
   auto is_moving = [&](int r) { return r >= first && r <= last; };
   // Local atom table: backbone slots and base atoms of residues lo..hi.
   atoms.clear();
-  c1_at.assign(hi - lo + 1, 0);
-  base_at.assign(hi - lo + 1, 0);
+  start.assign(hi - lo + 1, 0);
   std::vector<int>& shape = B.shape_scratch;
   shape.assign({first - lo, last - lo, hi - lo});
   for (int r = lo; r <= hi; ++r) {
     const Base& base = B.bases[r];
     bool has_backbone = base.usable && (B.built[r] || is_moving(r));
     int slots = 0;
+    start[r - lo] = static_cast<int>(atoms.size());
     for (int s = 0; s < kSlots; ++s) {
       bool present = (s == kC1) || (has_backbone && B.has_slot(r, s));
       bool mov = is_moving(r) && s != kC1 && present;
       slots |= present << s;
-      if (s == kC1) c1_at[r - lo] = static_cast<int>(atoms.size());
       atoms.push_back({r, s, present, mov, s == kC1 ? base.c1 : B.heavy[r][s]});
     }
-    base_at[r - lo] = static_cast<int>(atoms.size());
     for (const Vector3d& q : base.heavy) atoms.push_back({r, -1, true, false, q});
     // The lists hold an atom by its residue and its place there, so of the
     // other residues' bases (never within three bonds of a moving atom) the
@@ -930,7 +934,7 @@ void Window::take(const Topology& t) {
   auto placed = [&](const std::vector<int>& refs, std::vector<int>& indices) {
     indices.resize(refs.size());
     for (size_t i = 0; i < refs.size(); ++i)
-      indices[i] = c1_at[refs[i] >> Topology::kPlaceBits] - kC1 + (refs[i] & Topology::kPlaceMask);
+      indices[i] = start[refs[i] >> Topology::kPlaceBits] + (refs[i] & Topology::kPlaceMask);
   };
   placed(t.fixed_backbone, fixed_backbone);
   placed(t.bonded, bonded);
@@ -963,19 +967,17 @@ Topology Window::topology() const {
     add_bond(i, j);
     add_bond(j, i);
   };
-  // The slots of residue lo + k start at its C1' less kC1.
-  auto slot = [&](int k, int s) { return c1_at[k] - kC1 + s; };
   for (int r = lo; r <= hi; ++r) {
     const int k = r - lo;
-    for (auto [i, j] : kBackboneBonds) bond(slot(k, i), slot(k, j));
+    for (auto [i, j] : kBackboneBonds) bond(slot_index(k, i), slot_index(k, j));
     const Base& base = B.bases[r];
-    for (auto [i, j] : base.bonds) bond(base_at[k] + i, base_at[k] + j);
-    if (base.glycosidic >= 0) bond(slot(k, kC1), base_at[k] + base.glycosidic);
-    if (r > lo) bond(slot(k - 1, kO3), slot(k, kP));
+    for (auto [i, j] : base.bonds) bond(base_index(k, i), base_index(k, j));
+    if (base.glycosidic >= 0) bond(slot_index(k, kC1), base_index(k, base.glycosidic));
+    if (r > lo) bond(slot_index(k - 1, kO3), slot_index(k, kP));
   }
   auto ref = [&](int i) {
     const int k = atoms[i].residue - lo;
-    return k << Topology::kPlaceBits | (i - (c1_at[k] - kC1));
+    return k << Topology::kPlaceBits | (i - start[k]);
   };
   std::vector<int> moving_of(atoms.size(), -1), fixed_backbone_atoms;
   for (size_t i = 0; i < atoms.size(); ++i)
@@ -1455,14 +1457,7 @@ std::array<Vector3d, 2> atoms_before(const Builder& B, int a) {
 // one that fits.
 constexpr size_t kRememberedPerStep = 64;
 constexpr size_t kReuseTries = 8;  // the nearest ones tried as they stand
-struct StepKeyHash {
-  size_t operator()(const StepKey& key) const {
-    size_t h = 1469598103934665603ull;
-    for (long long v : key) h = (h ^ static_cast<size_t>(v)) * 1099511628211ull;
-    return h;
-  }
-};
-using StepMemory = std::unordered_map<StepKey, std::vector<RememberedStep>, StepKeyHash>;
+using StepMemory = std::unordered_map<StepKey, std::vector<RememberedStep>, NumbersHash>;
 
 // The variables of the step's two nucleotides, one after the other.
 std::array<double, 2 * kVars> joined(const Vars& first, const Vars& second) {

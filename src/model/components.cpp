@@ -85,14 +85,14 @@ std::string element_of(std::string_view atom_name) {
   return atom_name.empty() ? std::string() : std::string(1, atom_name.front());
 }
 
-namespace {
-
-// A name of up to seven bytes and its length as one number.
-std::uint64_t packed(std::string_view name) {
+std::optional<std::uint64_t> packed_name(std::string_view name) {
+  if (name.empty() || name.size() > 7) return std::nullopt;
   std::uint64_t key = 0;
   std::memcpy(&key, name.data(), name.size());
-  return key | static_cast<std::uint64_t>(name.size()) << 56;
+  return key | static_cast<std::uint64_t>(name.size()) << 56;  // the length tells "A" from "A\0"
 }
+
+namespace {
 
 // The same, looked up by the packed name in a table per base (the names
 // listed are all shorter than eight bytes).
@@ -108,13 +108,14 @@ int rank_of(std::string_view name, char base) {
       names.insert(names.end(), kBackboneHydrogens.begin(), kBackboneHydrogens.end());
       for (const BaseAtomsOf& atoms : base_atoms())
         if (atoms.base == letter) names.insert(names.end(), atoms.hydrogens.begin(), atoms.hydrogens.end());
-      for (std::string_view n : names) made[b].emplace(packed(n), listed_rank_of(n, letter));
+      for (std::string_view n : names) made[b].emplace(*packed_name(n), listed_rank_of(n, letter));
     }
     return made;
   }();
-  if (name.empty() || name.size() > 7) return listed_rank_of(name, base);
+  const std::optional<std::uint64_t> key = packed_name(name);
+  if (!key) return listed_rank_of(name, base);
   const std::size_t b = std::min(kBases.find(base), kBases.size());
-  const auto found = tables[b].find(packed(name));
+  const auto found = tables[b].find(*key);
   return found == tables[b].end() ? 1000 : found->second;
 }
 

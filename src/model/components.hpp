@@ -3,6 +3,7 @@
 // and the element of each atom.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ std::optional<std::string> residue_name(char base, Kind kind);
 
 // The element symbol of a nucleotide atom: its name's first letter.
 std::string element_of(std::string_view atom_name);
+
+// A name of one to seven bytes and its length as one number, for tables
+// keyed by atom name; nothing for a longer or empty name.
+std::optional<std::uint64_t> packed_name(std::string_view name);
 
 // Puts the residue's atoms in the dictionary's order (phosphate, sugar and
 // backbone atoms, then the base, hydrogens last; a 5'-terminal HO5' first of

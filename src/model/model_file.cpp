@@ -1,5 +1,7 @@
 #include "model/model_file.hpp"
 
+#include "model/components.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,6 +194,11 @@ std::size_t coordinate_chars(double v, char (&text)[64]) {
   return static_cast<std::size_t>(r.ptr - text);
 }
 
+// An integer's text in `text`; returns its length.
+std::size_t integer_chars(long long v, char (&text)[24]) {
+  return static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
+}
+
 }  // namespace
 
 std::string coordinate_text(double v) {
@@ -210,21 +217,18 @@ std::string cif_name(const std::string& name) {
   return plain && name.find('\'') == std::string::npos ? name : gemmi::cif::quote(name);
 }
 // The same, each name worked out once. A name of one to seven bytes is
-// found by its bytes and length as one number (a model has a few dozen
-// names).
+// found by its packed bytes (a model has a few dozen names).
 class CifNames {
  public:
   const std::string& operator()(const std::string& name) {
-    if (name.empty() || name.size() > 7) return by_text(name);
-    std::uint64_t key = 0;
-    std::memcpy(&key, name.data(), name.size());
-    key |= static_cast<std::uint64_t>(name.size()) << 56;  // the length tells "A" from "A\0"
-    for (std::size_t h = (key * 0x9E3779B97F4A7C15ull) >> 58;; h = (h + 1) & (kSlots - 1)) {
+    const std::optional<std::uint64_t> key = packed_name(name);
+    if (!key) return by_text(name);
+    for (std::size_t h = (*key * 0x9E3779B97F4A7C15ull) >> 58;; h = (h + 1) & (kSlots - 1)) {
       Slot& slot = slots_[h];
-      if (slot.used && slot.key == key) return slot.text;
+      if (slot.used && slot.key == *key) return slot.text;
       if (!slot.used) {
         if (filled_ + 1 >= kSlots / 2) return by_text(name);  // full enough: kept by text
-        slot = {true, key, cif_name(name)};
+        slot = {true, *key, cif_name(name)};
         ++filled_;
         return slot.text;
       }
@@ -338,26 +342,18 @@ void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) 
     for (const ModelResidue& r : c.residues) {
       ++number;
       char number_text[24];
-      const std::string_view residue_number(
-          number_text, static_cast<std::size_t>(std::to_chars(number_text, number_text + sizeof number_text, number).ptr -
-                                                number_text));
+      const std::string_view residue_number(number_text, integer_chars(number, number_text));
       // What every row of the residue holds between the atom name and the
       // coordinates, and after them up to the name again.
       std::string middle = " . ", tail = " 1 0 ? ";
-      for (std::string_view piece : {std::string_view(r.name), std::string_view(" "), std::string_view(c.id),
-                                     std::string_view(" "), std::string_view(entity), std::string_view(" "),
-                                     residue_number, std::string_view(" ? ")})
-        middle += piece;
-      for (std::string_view piece : {residue_number, std::string_view(" "), std::string_view(r.name),
-                                     std::string_view(" "), std::string_view(c.id), std::string_view(" ")})
-        tail += piece;
+      middle.append(r.name).append(" ").append(c.id).append(" ").append(entity).append(" ").append(residue_number).append(" ? ");
+      tail.append(residue_number).append(" ").append(r.name).append(" ").append(c.id).append(" ");
       for (const ModelAtom& a : r.atoms) {
         char serial_text[24], x[64], y[64], z[64];
-        const std::size_t serial_size =
-            static_cast<std::size_t>(std::to_chars(serial_text, serial_text + sizeof serial_text, ++serial).ptr - serial_text);
+        const std::string_view serial_number(serial_text, integer_chars(++serial, serial_text));
         const std::string& name = cif(a.name);
         out.add_all(std::array<std::string_view, 15>{
-            "ATOM ", std::string_view(serial_text, serial_size), " ", cif(a.element), " ", name, middle,
+            "ATOM ", serial_number, " ", cif(a.element), " ", name, middle,
             std::string_view(x, coordinate_chars(a.xyz.x(), x)), " ", std::string_view(y, coordinate_chars(a.xyz.y(), y)),
             " ", std::string_view(z, coordinate_chars(a.xyz.z(), z)), tail, name, " 1\n"});
       }
