@@ -303,5 +303,52 @@ TEST(BackboneOpenStep, DegenerateInputsStayFiniteAndAreReported) {
   }
 }
 
+// Two sampled duplexes (steps and pairs with real-world spread) where
+// strand II has a step the sweep leaves open, closed only by the try with
+// four nucleotides after the sweep. That try moves the O3' of the window's
+// last nucleotide, so it must hold the link out of the window as well:
+// letting it go closed the open step by opening the one after it, or left
+// a step 3.2 A long.
+TEST(BackboneRetry, StepClosedAfterTheSweepKeepsTheLinkAfterItClosed) {
+  struct Case { const char* name; Kind kind; const char* parameters; };
+  const Case cases[] = {
+      {"B-like", Kind::kDna,
+       "10 0 1\n"
+       "C G W WC      3.19    2.79   40.31    0.27   -0.47    3.23    3.51    2.02   -6.73    0.29    0.19    2.67\n"
+       "C G W WC      1.73    2.89   30.11    0.37   -1.70    3.01   -4.10   -3.48   -8.10   -0.09   -0.30    2.93\n"
+       "G C W WC      0.02    1.38   39.33    0.58   -1.25    3.09    7.39    1.94   -4.96    0.07   -0.20    2.78\n"
+       "C G W WC     -3.99  -11.86   41.76   -0.26   -1.25    3.43    5.35   -0.34  -13.93    0.11    0.04    2.72\n"
+       "T A W WC      7.00    2.06   31.48    0.11   -0.94    3.60   -7.21   -5.85  -10.34   -0.16    0.35    3.03\n"
+       "T A W WC      1.19    6.36   29.91    0.09   -1.03    3.48   -5.30   -1.91  -10.32    0.13   -0.24    2.81\n"
+       "C G W WC      4.32   -2.33   37.74    0.27   -2.01    3.30   -8.75    4.02  -16.33   -0.07   -0.06    2.89\n"
+       "C G W WC      2.98    3.84   39.81   -0.69   -1.32    3.34   -1.23    1.49  -14.50   -0.09    0.26    2.82\n"
+       "C G W WC     -1.36   -2.78   46.94   -0.04   -0.55    3.53    4.15   -0.49  -15.91   -0.15    0.13    2.80\n"
+       "G C W WC      4.34    6.08   41.82    0.07   -1.52    3.55   -5.61    3.88   -7.75    0.02    0.17    2.74\n"},
+      {"A-like", Kind::kRna,
+       "10 0 1\n"
+       "C G W WC     -0.69    1.59   31.67    0.21   -3.34    3.79    4.89    4.43  -16.58    0.12    0.01    2.99\n"
+       "C G W WC     -1.24    6.71   34.88    0.69   -2.83    3.58   -2.39    3.19   -8.69   -0.04    0.02    2.95\n"
+       "C G W WC      3.38   12.29   34.07   -0.45   -3.19    3.38   -0.98   -1.33  -17.37    0.43   -0.11    2.88\n"
+       "A U W WC      0.57   12.38   31.15    0.59   -2.78    3.70    4.13   -2.05  -11.88    0.29   -0.07    2.80\n"
+       "C G W WC     -0.31    6.01   39.86    0.02   -2.55    3.80   -8.79   -0.60   -9.66   -0.06    0.04    2.88\n"
+       "U A W WC     -0.42   14.57   32.59    0.76   -2.48    3.86    1.51    2.49  -15.36   -0.18    0.14    3.01\n"
+       "A U W WC      1.26    4.87   38.63   -0.21   -2.67    3.72   -4.70   -2.50   -5.48   -0.08    0.18    2.81\n"
+       "C G W WC     -4.11    9.42   31.33   -0.37   -2.91    3.43    7.56   -0.10  -11.81    0.16    0.02    2.86\n"
+       "C G W WC     -4.10    3.71   23.62    0.22   -3.23    3.40   -3.40   -4.68   -3.42   -0.03   -0.13    2.71\n"
+       "G C W WC      3.63    8.58   33.22   -0.02   -2.81    4.14    4.27    0.41  -10.83    0.28   -0.13    2.82\n"},
+  };
+  for (const Case& c : cases) {
+    Model model = build_direct(c.parameters, c.kind);
+    ASSERT_EQ(model.chains.size(), 2u) << c.name;
+    std::vector<OpenStep> open = add_backbone(model);
+    for (const OpenStep& s : open)
+      ADD_FAILURE() << c.name << ": open step " << s.chain << " " << s.step << ", O3'-P " << s.distance << " A, contact "
+                    << s.contact;
+    for (const ModelChain& chain : model.chains)
+      for (int step = 0; step + 1 < static_cast<int>(chain.residues.size()); ++step)
+        EXPECT_TRUE(measure_link(chain, step).closed()) << c.name << " " << chain.id << " " << step + 1;
+  }
+}
+
 }  // namespace
 }  // namespace strandor::model

@@ -598,6 +598,7 @@ struct Window {
   Builder* b = nullptr;
   int first = 0, last = 1;
   bool with_previous = false;  // the link (first - 1, first) is held
+  bool with_next = false;      // the link (last, last + 1) is held
   bool with_clash = false;
   // Links held to their limits rather than drawn to their ideal values, and
   // contacts kept only clear of the accepted distance (the last try of a
@@ -651,7 +652,7 @@ struct Window {
   int count() const { return last - first + 1; }
   int inputs() const { return count() * kVars; }
   int residuals() const {
-    return (with_previous ? 6 : 0) + 6 * (count() - 1) + count() * (kVars + 2) +
+    return (with_previous ? 6 : 0) + 6 * (count() - 1) + (with_next ? 6 : 0) + count() * (kVars + 2) +
            (with_clash ? static_cast<int>(moving.size()) : 0);
   }
 
@@ -796,6 +797,11 @@ struct Window {
       if (counts(k) || counts(k + 1))
         link_terms(measure(h[k], h[k + 1]), b->family[first + k + 1], b->limits,
                    k + 2 == count() ? own_weight : 1.0, to_limits, r + i);
+      i += 6;
+    }
+    if (with_next) {
+      if (counts(count() - 1))
+        link_terms(measure(h[count() - 1], b->heavy[last + 1]), b->family[last + 1], b->limits, 1.0, to_limits, r + i);
       i += 6;
     }
     for (int k = 0; k < count(); ++k) {
@@ -1142,6 +1148,7 @@ Outcome judge(const Window& w, const double* x, std::vector<Heavy>& h, int built
   w.positions(x, h, built);
   const LinkLimits& limits = w.b->limits;
   double previous = w.with_previous ? link_violation(measure(w.b->heavy[w.first - 1], h[0]), limits) : 0.0;
+  if (w.with_next) previous = std::max(previous, link_violation(measure(h.back(), w.b->heavy[w.last + 1]), limits));
   for (int k = 0; k + 2 < w.count(); ++k) previous = std::max(previous, link_violation(measure(h[k], h[k + 1]), limits));
   double own = link_violation(measure(h[w.count() - 2], h[w.count() - 1]), limits);
   // A sugar ring bent out of its standard angles closes nothing.
@@ -1165,6 +1172,9 @@ Window window_for(Builder& B, int a, int span) {
   // The link that reaches the window is held closed if an earlier window
   // closed it (a link left open does not hold the next window back).
   w.with_previous = w.first > 0 && B.built[w.first - 1] && B.closed[w.first - 1];
+  // A window tried again after the sweep, where the nucleotide after it is
+  // built, holds the link out of it too: its last nucleotide's O3' moves.
+  w.with_next = w.last + 1 < static_cast<int>(B.bases.size()) && B.built[w.last + 1];
   return w;
 }
 
@@ -1585,12 +1595,18 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
     B.restarts = kRestarts;
     B.hard_left -= B.evaluations - before;
   }
-  // A step still open is tried once more with both its neighbours free and
-  // the step after it to keep closed (the first sweep only looked back).
+  // A step still open is tried again with both its neighbours free and the
+  // step after it to keep closed, then with three nucleotides, the one
+  // before it or the one after it free (the first sweep only looked back).
+  // Each window holds the link out of it as well as the link into it.
   for (int a = 1; a + 2 < n; ++a)
     if (B.built[a] && !B.closed[a] && B.closed[a + 1]) {
       B.budget_end = B.evaluations + step_budget(B.bases[a + 1].c1, B.bases[a + 2].c1);
-      solve_window(B, a + 1, 4, true);
+      if (solve_window(B, a + 1, 4, true)) continue;
+      B.budget_end = B.evaluations + step_budget(B.bases[a].c1, B.bases[a + 1].c1);
+      if (solve_window(B, a, 3, true)) continue;
+      B.budget_end = B.evaluations + step_budget(B.bases[a + 1].c1, B.bases[a + 2].c1);
+      solve_window(B, a + 1, 3, true);
     }
   // A nucleotide that a window left open is judged again as built: a
   // contact of its atoms under the limit leaves open the step that reaches
