@@ -303,12 +303,11 @@ TEST(BackboneOpenStep, DegenerateInputsStayFiniteAndAreReported) {
   }
 }
 
-// Two sampled duplexes (steps and pairs with real-world spread) where
-// strand II has a step the sweep leaves open, closed only by the try with
-// four nucleotides after the sweep. That try moves the O3' of the window's
-// last nucleotide, so it must hold the link out of the window as well:
-// letting it go closed the open step by opening the one after it, or left
-// a step 3.2 A long.
+// Sampled duplexes (steps and pairs with real-world spread) where strand II
+// has a step the sweep leaves open, closed only by the tries after the
+// sweep. Those move the O3' of the window's last nucleotide, so they must
+// hold the link out of the window as well: letting it go closed the open
+// step by opening the one after it, or left a step 3.2 A long.
 TEST(BackboneRetry, StepClosedAfterTheSweepKeepsTheLinkAfterItClosed) {
   struct Case { const char* name; Kind kind; const char* parameters; };
   const Case cases[] = {
@@ -336,6 +335,19 @@ TEST(BackboneRetry, StepClosedAfterTheSweepKeepsTheLinkAfterItClosed) {
        "C G W WC     -4.11    9.42   31.33   -0.37   -2.91    3.43    7.56   -0.10  -11.81    0.16    0.02    2.86\n"
        "C G W WC     -4.10    3.71   23.62    0.22   -3.23    3.40   -3.40   -4.68   -3.42   -0.03   -0.13    2.71\n"
        "G C W WC      3.63    8.58   33.22   -0.02   -2.81    4.14    4.27    0.41  -10.83    0.28   -0.13    2.82\n"},
+      // Here the four-nucleotide try fails, and three nucleotides close it.
+      {"A-like, three", Kind::kRna,
+       "10 0 1\n"
+       "G C W WC      1.58    8.55   33.09   -0.51   -2.28    3.77   -3.18   -0.38  -15.05   -0.01   -0.23    2.73\n"
+       "G C W WC     -1.88    7.65   28.00   -0.47   -2.42    3.66    9.49    3.82  -15.68    0.20    0.14    2.78\n"
+       "U A W WC      5.31   12.16   27.47   -0.34   -2.19    3.67    3.47   -1.55  -14.92    0.03   -0.16    2.73\n"
+       "A U W WC     -1.18    7.22   31.09    0.24   -3.46    3.66    6.55   -1.72  -14.49   -0.02    0.06    2.86\n"
+       "A U W WC      0.99    2.45   29.86    0.01   -2.66    3.90   -1.49   -1.20  -13.26   -0.06   -0.03    2.58\n"
+       "G C W WC      1.53    6.22   34.19    0.57   -3.02    3.56   -6.07    4.45  -10.34    0.05   -0.22    3.02\n"
+       "U A W WC     -0.11    8.18   37.00   -0.11   -2.77    3.83    0.26    8.01   -9.11   -0.19    0.33    3.10\n"
+       "C G W WC      1.68    9.41   35.10   -0.05   -3.05    3.59   -4.04   -2.50  -15.25   -0.16   -0.08    2.73\n"
+       "A U W WC     -2.29    6.43   33.27   -0.40   -3.21    3.87   -8.33    2.28  -16.26    0.08    0.00    2.88\n"
+       "G C W WC     -1.81    9.76   32.00   -0.16   -2.63    3.90   -1.59   -3.05  -13.91   -0.15    0.06    2.97\n"},
   };
   for (const Case& c : cases) {
     Model model = build_direct(c.parameters, c.kind);
