@@ -2,13 +2,9 @@
 // rounded decimals (no negative zero), the dictionary's atom order.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +13,7 @@
 
 #include "model/components.hpp"
 #include "model/model_file.hpp"
+#include "support/run_program.hpp"
 
 namespace {
 
@@ -83,16 +80,10 @@ TEST(ModelText, OpenStepsAreRecordedWithTheirContact) {
     chain.residues.push_back({'C', "DC", {{"C1'", "C", Eigen::Vector3d(r * 5.0, 0, 0)}}});
   model.chains.push_back(chain);
   model.open_steps = {{"A", 1, 3.2219, -1}, {"A", 2, 1.6012, 2.3456}};
-  const auto dir = std::filesystem::temp_directory_path() / ("strandor-open-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  strandor::testing::TempDir dir;
   write_model_file(model, dir / "m.pdb", ModelFormat::kPdb, {"Strandor", "test"});
   write_model_file(model, dir / "m.cif", ModelFormat::kMmcif, {"Strandor", "test"});
-  auto read = [](const std::filesystem::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string pdb = read(dir / "m.pdb"), cif = read(dir / "m.cif");
-  std::filesystem::remove_all(dir);
+  const std::string pdb = dir.read("m.pdb"), cif = dir.read("m.cif");
   EXPECT_NE(pdb.find("REMARK 999 OPEN STEP: CHAIN A, RESIDUES 1-2, O3'-P 3.222 A  "), std::string::npos) << pdb;
   EXPECT_NE(pdb.find("REMARK 999 OPEN STEP: CHAIN A, RESIDUES 2-3, O3'-P 1.601 A, CONTACT 2.35 A"), std::string::npos)
       << pdb;
@@ -125,11 +116,9 @@ TEST(ModelText, EveryAtomNameReadsBackAsWritten) {
     chain.residues.push_back(residue);
   }
   model.chains.push_back(chain);
-  const auto dir = std::filesystem::temp_directory_path() / ("strandor-names-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  strandor::testing::TempDir dir;
   write_model_file(model, dir / "m.cif", ModelFormat::kMmcif, {"Strandor", "test"});
   gemmi::cif::Document doc = gemmi::cif::read_file((dir / "m.cif").string());
-  std::filesystem::remove_all(dir);
   gemmi::cif::Table atoms = doc.blocks.at(0).find("_atom_site.", {"label_atom_id", "auth_atom_id"});
   ASSERT_EQ(atoms.length(), 2 * names.size());
   for (size_t row = 0; row < atoms.length(); ++row) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Geometry>
@@ -1600,14 +1601,11 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
   // before it or the one after it free (the first sweep only looked back).
   // Each window holds the link out of it as well as the link into it.
   for (int a = 1; a + 2 < n; ++a)
-    if (B.built[a] && !B.closed[a] && B.closed[a + 1]) {
-      B.budget_end = B.evaluations + step_budget(B.bases[a + 1].c1, B.bases[a + 2].c1);
-      if (solve_window(B, a + 1, 4, true)) continue;
-      B.budget_end = B.evaluations + step_budget(B.bases[a].c1, B.bases[a + 1].c1);
-      if (solve_window(B, a, 3, true)) continue;
-      B.budget_end = B.evaluations + step_budget(B.bases[a + 1].c1, B.bases[a + 2].c1);
-      solve_window(B, a + 1, 3, true);
-    }
+    if (B.built[a] && !B.closed[a] && B.closed[a + 1])
+      for (auto [step, span] : {std::pair{a + 1, 4}, std::pair{a, 3}, std::pair{a + 1, 3}}) {
+        B.budget_end = B.evaluations + step_budget(B.bases[step].c1, B.bases[step + 1].c1);
+        if (solve_window(B, step, span, true)) break;
+      }
   // A nucleotide that a window left open is judged again as built: a
   // contact of its atoms under the limit leaves open the step that reaches
   // it (the first step, for the 5' nucleotide), even where the link closes.
