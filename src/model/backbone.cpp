@@ -1106,25 +1106,6 @@ struct WindowFunctor {
   int df(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const { return window->jacobian(x, jac); }
 };
 
-// `most_trials`: if given, the solver stops after that many trial steps
-// (each after a Jacobian).
-void minimise(const Window& window, Eigen::VectorXd& x, int most_trials = 0) {
-  WindowFunctor functor{&window};
-  Eigen::LevenbergMarquardt<WindowFunctor, double> lm(functor);
-  // Each iteration evaluates the residuals once and, for the numerical
-  // Jacobian, once per input: the iterations stop where the step's share of
-  // evaluations ends (a few are always allowed).
-  const long per_iteration = window.inputs() + 1;
-  const long left = std::max<long>(window.b->budget_end - window.b->evaluations, 0) / per_iteration;
-  lm.parameters.maxfev = static_cast<int>(std::clamp<long>(left, 8, 60 * per_iteration));
-  if (most_trials > 0) lm.parameters.maxfev = std::min<decltype(lm.parameters.maxfev)>(lm.parameters.maxfev, most_trials);
-  lm.parameters.xtol = 1e-6;
-  lm.parameters.ftol = 1e-6;
-  Eigen::VectorXd start = x;
-  lm.minimize(x);
-  if (!x.allFinite()) x = start;
-}
-
 struct Outcome {
   double previous;   // the links held closed, in tolerances (0 without one)
   double violation;  // the window's own link, in tolerances
@@ -1144,8 +1125,9 @@ struct Outcome {
 };
 
 // `h`: the window's positions built from x, as judged (the first `built`
-// nucleotides already built, see Window::positions).
-Outcome judge(const Window& w, const double* x, std::vector<Heavy>& h, int built = 0) {
+// nucleotides already built, see Window::positions). The links and rings
+// only: the contact is left at infinity.
+Outcome judge_links(const Window& w, const double* x, std::vector<Heavy>& h, int built = 0) {
   w.positions(x, h, built);
   const LinkLimits& limits = w.b->limits;
   double previous = w.with_previous ? link_violation(measure(w.b->heavy[w.first - 1], h[0]), limits) : 0.0;
@@ -1155,12 +1137,54 @@ Outcome judge(const Window& w, const double* x, std::vector<Heavy>& h, int built
   // A sugar ring bent out of its standard angles closes nothing.
   double ring = 0;
   for (int k = 0; k < w.count(); ++k) ring = std::max(ring, ring_violation(h[k], x + k * kVars, limits));
-  return {previous, own, ring, w.closest_contact(h)};
+  return {previous, own, ring, std::numeric_limits<double>::infinity()};
+}
+
+Outcome judge(const Window& w, const double* x, std::vector<Heavy>& h, int built = 0) {
+  Outcome o = judge_links(w, x, h, built);
+  o.contact = w.closest_contact(h);
+  return o;
 }
 
 Outcome judge(const Window& w, const double* x) {
   std::vector<Heavy> h;
   return judge(w, x, h);
+}
+
+// `most_trials`: if given, the solver stops after that many trial steps
+// (each after a Jacobian). With `stop_when_closed` it stops too where the
+// window closes with every link within kRememberedMargin of its tolerances:
+// along a regular helix, from there on it only draws the torsions towards
+// their families' centres, which takes three times as many steps again and
+// closes nothing more. (A start from a family centre is run to the end: the
+// conformation it leaves is the next step's start, and a non-canonical step
+// closed there but not drawn on to the centre strains the chain.)
+void minimise(const Window& window, Eigen::VectorXd& x, int most_trials = 0, bool stop_when_closed = false) {
+  WindowFunctor functor{&window};
+  Eigen::LevenbergMarquardt<WindowFunctor, double> lm(functor);
+  // Each iteration evaluates the residuals once and, for the numerical
+  // Jacobian, once per input: the iterations stop where the step's share of
+  // evaluations ends (a few are always allowed).
+  const long per_iteration = window.inputs() + 1;
+  const long left = std::max<long>(window.b->budget_end - window.b->evaluations, 0) / per_iteration;
+  lm.parameters.maxfev = static_cast<int>(std::clamp<long>(left, 8, 60 * per_iteration));
+  if (most_trials > 0) lm.parameters.maxfev = std::min<decltype(lm.parameters.maxfev)>(lm.parameters.maxfev, most_trials);
+  lm.parameters.xtol = 1e-6;
+  lm.parameters.ftol = 1e-6;
+  Eigen::VectorXd start = x;
+  auto status = lm.minimizeInit(x);
+  if (status != Eigen::LevenbergMarquardtSpace::ImproperInputParameters) {
+    std::vector<Heavy> h;
+    do {
+      status = lm.minimizeOneStep(x);
+      if (!stop_when_closed) continue;
+      const Outcome o = judge_links(window, x.data(), h);
+      if (o.previous <= kRememberedMargin && o.violation <= kRememberedMargin && o.ring <= 1.0 &&
+          window.closest_contact(h) >= window.b->limits.clash)
+        break;
+    } while (status == Eigen::LevenbergMarquardtSpace::Running);
+  }
+  if (!x.allFinite()) x = start;
 }
 
 // The window for the step (a, a + 1) moving `span` nucleotides that end at
@@ -1217,12 +1241,12 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
     if (hint) {
       // From a conformation that closed the same step, one step of the
       // solver usually closes it here; if not, the solve goes on from there.
-      minimise(w, x, kHintedTrials);
+      minimise(w, x, kHintedTrials, true);
       o = judge(w, x.data());
       near = o.closed(B.limits) && o.previous <= kRememberedMargin && o.violation <= kRememberedMargin;
     }
     if (!near) {
-      minimise(w, x);
+      minimise(w, x, 0, true);
       o = judge(w, x.data());
     }
     if (o.closed(B.limits)) {
