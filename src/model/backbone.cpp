@@ -1114,6 +1114,10 @@ struct Outcome {
   bool closed(const LinkLimits& limits) const {
     return previous <= 1.0 && violation <= 1.0 && ring <= 1.0 && contact >= limits.clash;
   }
+  // Closed with every link within kRememberedMargin of its tolerances.
+  bool settled(const LinkLimits& limits) const {
+    return closed(limits) && previous <= kRememberedMargin && violation <= kRememberedMargin;
+  }
   // Fewer open links first (the held ones and this step's); then how far
   // the held links are off, which weighs most, this step, a ring bent past
   // its limit, and clashes.
@@ -1153,7 +1157,7 @@ Outcome judge(const Window& w, const double* x) {
 
 // `most_trials`: if given, the solver stops after that many trial steps
 // (each after a Jacobian). With `stop_when_closed` it stops too where the
-// window closes with every link within kRememberedMargin of its tolerances:
+// window is settled (closed, its links within kRememberedMargin):
 // along a regular helix, from there on it only draws the torsions towards
 // their families' centres, which takes three times as many steps again and
 // closes nothing more. (A start from a family centre is run to the end: the
@@ -1178,10 +1182,11 @@ void minimise(const Window& window, Eigen::VectorXd& x, int most_trials = 0, boo
     do {
       status = lm.minimizeOneStep(x);
       if (!stop_when_closed) continue;
-      const Outcome o = judge_links(window, x.data(), h);
-      if (o.previous <= kRememberedMargin && o.violation <= kRememberedMargin && o.ring <= 1.0 &&
-          window.closest_contact(h) >= window.b->limits.clash)
-        break;
+      // The contact is measured only once the links and rings pass.
+      Outcome o = judge_links(window, x.data(), h);
+      if (!o.settled(window.b->limits)) continue;
+      o.contact = window.closest_contact(h);
+      if (o.settled(window.b->limits)) break;
     } while (status == Eigen::LevenbergMarquardtSpace::Running);
   }
   if (!x.allFinite()) x = start;
@@ -1243,7 +1248,7 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
       // solver usually closes it here; if not, the solve goes on from there.
       minimise(w, x, kHintedTrials, true);
       o = judge(w, x.data());
-      near = o.closed(B.limits) && o.previous <= kRememberedMargin && o.violation <= kRememberedMargin;
+      near = o.settled(B.limits);
     }
     if (!near) {
       minimise(w, x, 0, true);
