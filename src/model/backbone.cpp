@@ -3,9 +3,12 @@
 // torsions of the step's two nucleotides (docs/backbone.md).
 #include "model/backbone.hpp"
 
+#include "model/components.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <random>
@@ -13,7 +16,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -369,10 +371,18 @@ double ring_violation(const Heavy& h, const double* q, const LinkLimits& limits)
 // ---------------------------------------------------------------- the chain being built
 
 bool is_backbone_name(const std::string& name) {
-  static const std::unordered_set<std::string_view> names{
-      "P", "OP1", "OP2", "OP3", "O5'", "C5'", "C4'", "O4'", "C3'", "O3'", "C2'", "O2'",
-      "H5'", "H5''", "H4'", "H3'", "H2'", "H2''", "HO2'", "H1'", "HO5'", "HO3'", "HOP3"};
-  return names.count(name) > 0;
+  // By their packed bytes (every name listed is shorter than eight bytes).
+  static const std::array<std::uint64_t, 23> names = [] {
+    constexpr std::array<std::string_view, 23> listed{
+        "P", "OP1", "OP2", "OP3", "O5'", "C5'", "C4'", "O4'", "C3'", "O3'", "C2'", "O2'",
+        "H5'", "H5''", "H4'", "H3'", "H2'", "H2''", "HO2'", "H1'", "HO5'", "HO3'", "HOP3"};
+    std::array<std::uint64_t, 23> keys{};
+    for (size_t i = 0; i < listed.size(); ++i) keys[i] = *packed_name(listed[i]);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  }();
+  const std::optional<std::uint64_t> key = packed_name(name);
+  return key && std::binary_search(names.begin(), names.end(), *key);
 }
 
 Base read_base(const ModelResidue& residue) {
@@ -1563,8 +1573,8 @@ std::pair<const RememberedStep*, bool> reuse_step(Builder& B, const StepMemory& 
   return {&list[order[0].second], false};
 }
 
-ModelAtom atom(const std::string& name, const Vector3d& xyz) {
-  return {name, name.substr(0, 1), xyz};
+ModelAtom atom(std::string_view name, const Vector3d& xyz) {
+  return {std::string(name), std::string(name.substr(0, 1)), xyz};
 }
 
 }  // namespace
@@ -1656,10 +1666,11 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
   for (int r = 0; r < n; ++r) {
     ModelResidue& residue = chain.residues[r];
     std::vector<ModelAtom> kept;
-    for (const ModelAtom& a : residue.atoms)
-      if (!is_backbone_name(a.name)) kept.push_back(a);
+    kept.reserve(residue.atoms.size());
+    for (ModelAtom& a : residue.atoms)
+      if (!is_backbone_name(a.name)) kept.push_back(std::move(a));
     if (!B.bases[r].usable) {
-      residue.atoms = kept;
+      residue.atoms = std::move(kept);
       continue;
     }
     Heavy& h = B.heavy[r];
@@ -1669,15 +1680,16 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
     for (auto& p : h)
       if (!p.allFinite()) p = B.bases[r].c1.allFinite() ? B.bases[r].c1 : Vector3d::Zero();
     std::vector<ModelAtom> atoms;
+    atoms.reserve(kept.size() + kSlots + 10);
     for (int s = 0; s < kC1; ++s) {
       if (!phosphate && (s == kP || s == kOP1 || s == kOP2)) continue;
       if (s == kO2 && B.kind != Kind::kRna) continue;
       atoms.push_back(atom(kSlotName[s], h[s]));
     }
     std::vector<ModelAtom> hydrogens;
-    for (const ModelAtom& a : kept) {
+    for (ModelAtom& a : kept) {
       bool hydrogen = a.element == "H" || (a.element.empty() && !a.name.empty() && a.name[0] == 'H');
-      (hydrogen ? hydrogens : atoms).push_back(a);
+      (hydrogen ? hydrogens : atoms).push_back(std::move(a));
     }
     const Vars& q = B.vars[r];
     atoms.push_back(atom("H5'", place_pair(h[kC5], h[kC4], h[kO5], kCH, kHalfHCH, -1)));
@@ -1692,7 +1704,7 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
       atoms.push_back(atom("H2''", place_pair(h[kC2], h[kC1], h[kC3], kCH, kHalfHCH, +1)));
     }
     atoms.push_back(atom("H1'", place_methine(h[kC1], B.bases[r].n, h[kO4], h[kC2], kCH)));
-    for (const ModelAtom& a : hydrogens) atoms.push_back(a);
+    for (ModelAtom& a : hydrogens) atoms.push_back(std::move(a));
     if (r == 0) atoms.push_back(atom("HO5'", place_torsion(h[kC4], h[kC5], h[kO5], kOH, kCOH, q[4])));
     if (r == n - 1) atoms.push_back(atom("HO3'", place_torsion(h[kC4], h[kC3], h[kO3], kOH, kCOH, -150.0 * kRad)));
     for (ModelAtom& a : atoms)

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -120,78 +121,104 @@ gemmi::Structure to_structure(const Model& model, const std::string& name, const
 // A buffered sink for the model file's bytes.
 class Sink {
  public:
-  explicit Sink(int fd) : fd_(fd) { buffer_.reserve(kSize + 512); }
+  explicit Sink(int fd) : fd_(fd), buffer_(new char[kSize]) {}
   void add(std::string_view text) {
-    buffer_.append(text);
-    if (buffer_.size() >= kSize) flush();
-  }
-  void add(char c) { buffer_.push_back(c); }
-  // The pieces one after the other, in one go.
-  template <std::size_t N>
-  void add_all(const std::array<std::string_view, N>& pieces) {
-    std::size_t total = 0;
-    for (std::string_view piece : pieces) total += piece.size();
-    const std::size_t at = buffer_.size();
-    buffer_.resize(at + total);
-    char* p = buffer_.data() + at;
-    for (std::string_view piece : pieces) {
-      std::memcpy(p, piece.data(), piece.size());
-      p += piece.size();
+    if (text.size() > kSize / 2) {  // a long text goes out as it is
+      flush();
+      write_all(text.data(), text.size());
+      return;
     }
-    if (buffer_.size() >= kSize) flush();
+    char* p = room(text.size());
+    std::memcpy(p, text.data(), text.size());
+    commit(p + text.size());
   }
+  void add(char c) {
+    char* p = room(1);
+    *p = c;
+    commit(p + 1);
+  }
+  // Room for n bytes (at most kMostRoom) after what is buffered: the caller
+  // writes into it and commits where its writing ended.
+  static constexpr std::size_t kMostRoom = 1 << 16;
+  char* room(std::size_t n) {
+    if (used_ + n > kSize) flush();
+    return buffer_.get() + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
   // Writes what is buffered; the errno of a failed write, or 0.
   int flush() {
-    std::size_t done = 0;
-    while (done < buffer_.size() && error_ == 0) {
-      const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-      if (n < 0 && errno != EINTR) error_ = errno;
-      if (n > 0) done += static_cast<std::size_t>(n);
-    }
-    buffer_.clear();
+    write_all(buffer_.get(), used_);
+    used_ = 0;
     return error_;
   }
 
  private:
+  void write_all(const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size && error_ == 0) {
+      const ssize_t n = ::write(fd_, data + done, size - done);
+      if (n < 0 && errno != EINTR) error_ = errno;
+      if (n > 0) done += static_cast<std::size_t>(n);
+    }
+  }
   static constexpr std::size_t kSize = 1 << 20;
   int fd_;
   int error_ = 0;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;  // left untouched where the file is shorter
+  std::size_t used_ = 0;
 };
 
 }  // namespace
 
 namespace {
 
-// The coordinate's text (see coordinate_text) in `text`; returns its length.
-std::size_t coordinate_chars(double v, char (&text)[64]) {
+// The most a coordinate's text takes (see put_coordinate).
+constexpr std::size_t kCoordinateRoom = 64;
+
+// Writes the coordinate's text (see coordinate_text) at p, at most
+// kCoordinateRoom bytes; returns where it ends.
+char* put_coordinate(char* p, double v) {
   if (v > -0.0005 && v < 0.0005) v = 0.0;
   // Thousandths as an integer, unless the value lies so near a tie that the
   // product's own rounding could decide it: then the exact decimal path.
   const double thousandths = v * 1000.0;
-  const double nearest = std::nearbyint(thousandths);
-  if (std::fabs(thousandths) < 1e15 && std::fabs(std::fabs(thousandths - nearest) - 0.5) > 1e-6) {
-    long long k = static_cast<long long>(nearest);
-    char* end = text + sizeof text;
-    char* p = end;
-    const bool negative = k < 0;
-    unsigned long long u = negative ? 0ull - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
-    for (int digit = 0; digit < 3; ++digit) {
-      *--p = static_cast<char>('0' + u % 10);
-      u /= 10;
+  if (std::fabs(thousandths) < 1e15) {
+    // The whole thousandths toward zero and the rest, both exact; the
+    // nearest whole is one further out where the rest passes a half.
+    long long k = static_cast<long long>(thousandths);
+    const double rest = thousandths - static_cast<double>(k);
+    if (std::fabs(std::fabs(rest) - 0.5) > 1e-6) {
+      if (rest > 0.5) ++k;
+      if (rest < -0.5) --k;
+      const bool negative = k < 0;
+      unsigned long long u = negative ? 0ull - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
+      // Written backwards from `end`, then copied as a block of 24 bytes:
+      // the text takes 5 to 17 bytes, so the block lies inside `text`.
+      char text[48] = {};
+      char* end = text + 24;
+      char* q = end - 4;
+      const unsigned thousandth = static_cast<unsigned>(u % 1000);
+      u /= 1000;
+      q[0] = '.';
+      q[1] = static_cast<char>('0' + thousandth / 100);
+      q[2] = static_cast<char>('0' + thousandth / 10 % 10);
+      q[3] = static_cast<char>('0' + thousandth % 10);
+      do {
+        *--q = static_cast<char>('0' + u % 10);
+        u /= 10;
+      } while (u != 0);
+      if (negative) *--q = '-';
+      std::memcpy(p, q, 24);
+      return p + (end - q);
     }
-    *--p = '.';
-    do {
-      *--p = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u != 0);
-    if (negative) *--p = '-';
-    const std::size_t length = static_cast<std::size_t>(end - p);
-    std::memmove(text, p, length);
-    return length;
   }
-  const std::to_chars_result r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 3);
-  return static_cast<std::size_t>(r.ptr - text);
+  return std::to_chars(p, p + kCoordinateRoom, v, std::chars_format::fixed, 3).ptr;
+}
+
+// Copies the text to p; returns where it ends.
+char* put(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
 }
 
 // An integer's text in `text`; returns its length.
@@ -202,8 +229,8 @@ std::size_t integer_chars(long long v, char (&text)[24]) {
 }  // namespace
 
 std::string coordinate_text(double v) {
-  char text[64];
-  return std::string(text, coordinate_chars(v, text));
+  char text[kCoordinateRoom];
+  return std::string(text, put_coordinate(text, v));
 }
 
 namespace {
@@ -349,13 +376,34 @@ void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) 
       middle.append(r.name).append(" ").append(c.id).append(" ").append(entity).append(" ").append(residue_number).append(" ? ");
       tail.append(residue_number).append(" ").append(r.name).append(" ").append(c.id).append(" ");
       for (const ModelAtom& a : r.atoms) {
-        char serial_text[24], x[64], y[64], z[64];
-        const std::string_view serial_number(serial_text, integer_chars(++serial, serial_text));
         const std::string& name = cif(a.name);
-        out.add_all(std::array<std::string_view, 15>{
-            "ATOM ", serial_number, " ", cif(a.element), " ", name, middle,
-            std::string_view(x, coordinate_chars(a.xyz.x(), x)), " ", std::string_view(y, coordinate_chars(a.xyz.y(), y)),
-            " ", std::string_view(z, coordinate_chars(a.xyz.z(), z)), tail, name, " 1\n"});
+        const std::string& element = cif(a.element);
+        auto write_row = [&](char* p) {
+          p = put(p, "ATOM ");
+          p = std::to_chars(p, p + 24, ++serial).ptr;
+          *p++ = ' ';
+          p = put(p, element);
+          *p++ = ' ';
+          p = put(p, name);
+          p = put(p, middle);
+          p = put_coordinate(p, a.xyz.x());
+          *p++ = ' ';
+          p = put_coordinate(p, a.xyz.y());
+          *p++ = ' ';
+          p = put_coordinate(p, a.xyz.z());
+          p = put(p, tail);
+          p = put(p, name);
+          return put(p, " 1\n");
+        };
+        // The row, written in place (one with names too long for that, through a text of its own).
+        const std::size_t most = 32 + element.size() + 2 * name.size() + middle.size() + tail.size() + 3 * kCoordinateRoom;
+        if (most <= Sink::kMostRoom) {
+          out.commit(write_row(out.room(most)));
+        } else {
+          std::string row(most, ' ');
+          row.resize(static_cast<std::size_t>(write_row(row.data()) - row.data()));
+          out.add(row);
+        }
       }
     }
   }
