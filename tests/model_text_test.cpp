@@ -43,6 +43,13 @@ TEST(ModelText, CoordinatesHaveThreeCorrectlyRoundedDecimals) {
     if (std::fabs(v) < 0.0005) continue;
     ASSERT_EQ(coordinate_text(v), exact(v)) << v;
   }
+  // Every length of text, up to the largest whole part written digit by
+  // digit (twelve digits, a sign and the decimals) and past it.
+  for (int i = 0; i < 20000; ++i) {
+    const double v = spread(random) * std::pow(10.0, i % 14 - 3);
+    if (std::fabs(v) < 0.0005) continue;
+    ASSERT_EQ(coordinate_text(v), exact(v)) << v;
+  }
 }
 
 TEST(ModelText, AtomsComeInTheDictionaryOrder) {
