@@ -194,6 +194,15 @@ char* put_coordinate(char* p, double v) {
       unsigned long long u = negative ? 0ull - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
       // Written backwards from `end`, then copied as a block of 24 bytes:
       // the text takes 5 to 17 bytes, so the block lies inside `text`.
+      // Two digits at a time from a table of "00" to "99".
+      static constexpr std::array<char, 200> kPairs = [] {
+        std::array<char, 200> pairs{};
+        for (int i = 0; i < 100; ++i) {
+          pairs[2 * i] = static_cast<char>('0' + i / 10);
+          pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+        return pairs;
+      }();
       char text[48] = {};
       char* end = text + 24;
       char* q = end - 4;
@@ -201,12 +210,18 @@ char* put_coordinate(char* p, double v) {
       u /= 1000;
       q[0] = '.';
       q[1] = static_cast<char>('0' + thousandth / 100);
-      q[2] = static_cast<char>('0' + thousandth / 10 % 10);
-      q[3] = static_cast<char>('0' + thousandth % 10);
-      do {
-        *--q = static_cast<char>('0' + u % 10);
-        u /= 10;
-      } while (u != 0);
+      std::memcpy(q + 2, &kPairs[2 * (thousandth % 100)], 2);
+      while (u >= 100) {
+        q -= 2;
+        std::memcpy(q, &kPairs[2 * (u % 100)], 2);
+        u /= 100;
+      }
+      if (u >= 10) {
+        q -= 2;
+        std::memcpy(q, &kPairs[2 * u], 2);
+      } else {
+        *--q = static_cast<char>('0' + u);
+      }
       if (negative) *--q = '-';
       std::memcpy(p, q, 24);
       return p + (end - q);
