@@ -107,13 +107,13 @@ TEST(ModelText, OpenStepsAreRecordedWithTheirContact) {
 
 // Every atom name comes back from the mmCIF file as it was written: more
 // distinct names than the writer keeps by their bytes, names of one to
-// twelve characters, a name too long for the row to be written in place in
-// the writer's buffer, and names CIF must quote (a prime, a space, a quote,
-// a leading underscore or dollar).
+// twelve characters, a name whose row is longer than the writer's buffer,
+// and names CIF must quote (a prime, a space, a quote, a leading underscore
+// or dollar).
 TEST(ModelText, EveryAtomNameReadsBackAsWritten) {
   using namespace strandor::model;
   std::vector<std::string> names = {"C1'", "H5''", "O", "N9", "HO2'", "_X", "$Y", "A B", "\"Q", "LONGNAME1", "C12345678901",
-                                    std::string(70000, 'N')};
+                                    std::string(600000, 'N')};
   for (int i = 0; i < 60; ++i) names.push_back(std::to_string(i).insert(0, 1, 'Z'));
   Model model;
   ModelChain chain{"A", Kind::kDna, {}};

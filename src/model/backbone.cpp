@@ -1574,7 +1574,7 @@ std::pair<const RememberedStep*, bool> reuse_step(Builder& B, const StepMemory& 
 }
 
 ModelAtom atom(std::string_view name, const Vector3d& xyz) {
-  return {std::string(name), std::string(name.substr(0, 1)), xyz};
+  return {std::string(name), element_of(name), xyz};
 }
 
 }  // namespace

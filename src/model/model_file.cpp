@@ -118,30 +118,38 @@ gemmi::Structure to_structure(const Model& model, const std::string& name, const
   return st;
 }
 
+// Copies the text to p; returns where it ends.
+char* put(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
 // A buffered sink for the model file's bytes.
 class Sink {
  public:
-  explicit Sink(int fd) : fd_(fd), buffer_(new char[kSize]) {}
+  explicit Sink(int fd) : fd_(fd), buffer_(new char[size_]) {}
   void add(std::string_view text) {
     if (text.size() > kSize / 2) {  // a long text goes out as it is
       flush();
       write_all(text.data(), text.size());
       return;
     }
-    char* p = room(text.size());
-    std::memcpy(p, text.data(), text.size());
-    commit(p + text.size());
+    commit(put(room(text.size()), text));
   }
   void add(char c) {
     char* p = room(1);
     *p = c;
     commit(p + 1);
   }
-  // Room for n bytes (at most kMostRoom) after what is buffered: the caller
-  // writes into it and commits where its writing ended.
-  static constexpr std::size_t kMostRoom = 1 << 16;
+  // Room for n bytes after what is buffered (the buffer grows for a piece
+  // longer than it): the caller writes into it and commits where its
+  // writing ended.
   char* room(std::size_t n) {
-    if (used_ + n > kSize) flush();
+    if (used_ + n > size_) flush();
+    if (n > size_) {
+      size_ = n;
+      buffer_.reset(new char[size_]);
+    }
     return buffer_.get() + used_;
   }
   void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
@@ -164,6 +172,7 @@ class Sink {
   static constexpr std::size_t kSize = 1 << 20;
   int fd_;
   int error_ = 0;
+  std::size_t size_ = kSize;
   std::unique_ptr<char[]> buffer_;  // left untouched where the file is shorter
   std::size_t used_ = 0;
 };
@@ -192,8 +201,6 @@ char* put_coordinate(char* p, double v) {
       if (rest < -0.5) --k;
       const bool negative = k < 0;
       unsigned long long u = negative ? 0ull - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
-      // Written backwards from `end`, then copied as a block of 24 bytes:
-      // the text takes 5 to 17 bytes, so the block lies inside `text`.
       // Two digits at a time from a table of "00" to "99".
       static constexpr std::array<char, 200> kPairs = [] {
         std::array<char, 200> pairs{};
@@ -203,6 +210,8 @@ char* put_coordinate(char* p, double v) {
         }
         return pairs;
       }();
+      // Written backwards from `end`, then copied as a block of 24 bytes:
+      // the text takes 5 to 17 bytes, so the block lies inside `text`.
       char text[48] = {};
       char* end = text + 24;
       char* q = end - 4;
@@ -228,12 +237,6 @@ char* put_coordinate(char* p, double v) {
     }
   }
   return std::to_chars(p, p + kCoordinateRoom, v, std::chars_format::fixed, 3).ptr;
-}
-
-// Copies the text to p; returns where it ends.
-char* put(char* p, std::string_view text) {
-  std::memcpy(p, text.data(), text.size());
-  return p + text.size();
 }
 
 // An integer's text in `text`; returns its length.
@@ -393,32 +396,23 @@ void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) 
       for (const ModelAtom& a : r.atoms) {
         const std::string& name = cif(a.name);
         const std::string& element = cif(a.element);
-        auto write_row = [&](char* p) {
-          p = put(p, "ATOM ");
-          p = std::to_chars(p, p + 24, ++serial).ptr;
-          *p++ = ' ';
-          p = put(p, element);
-          *p++ = ' ';
-          p = put(p, name);
-          p = put(p, middle);
-          p = put_coordinate(p, a.xyz.x());
-          *p++ = ' ';
-          p = put_coordinate(p, a.xyz.y());
-          *p++ = ' ';
-          p = put_coordinate(p, a.xyz.z());
-          p = put(p, tail);
-          p = put(p, name);
-          return put(p, " 1\n");
-        };
-        // The row, written in place (one with names too long for that, through a text of its own).
-        const std::size_t most = 32 + element.size() + 2 * name.size() + middle.size() + tail.size() + 3 * kCoordinateRoom;
-        if (most <= Sink::kMostRoom) {
-          out.commit(write_row(out.room(most)));
-        } else {
-          std::string row(most, ' ');
-          row.resize(static_cast<std::size_t>(write_row(row.data()) - row.data()));
-          out.add(row);
-        }
+        // The row, written in place at room for its longest text.
+        char* p = out.room(32 + element.size() + 2 * name.size() + middle.size() + tail.size() + 3 * kCoordinateRoom);
+        p = put(p, "ATOM ");
+        p = std::to_chars(p, p + 24, ++serial).ptr;
+        *p++ = ' ';
+        p = put(p, element);
+        *p++ = ' ';
+        p = put(p, name);
+        p = put(p, middle);
+        p = put_coordinate(p, a.xyz.x());
+        *p++ = ' ';
+        p = put_coordinate(p, a.xyz.y());
+        *p++ = ' ';
+        p = put_coordinate(p, a.xyz.z());
+        p = put(p, tail);
+        p = put(p, name);
+        out.commit(put(p, " 1\n"));
       }
     }
   }
