@@ -232,6 +232,9 @@ constexpr double kHeldClashWeight = 4.0;  // where the links then hold but a con
 constexpr long kHeldBudget = 2000 / kBudgetShare;
 // A bound a little above kClashTarget squared: beyond it a pair cannot be within kClashTarget.
 constexpr double kClashTargetSquared = kClashTarget * kClashTarget * (1 + 1e-9);
+// The closest a closed window lets two non-bonded heavy atoms come; a
+// contact is looked for only under it (every test of one is against it).
+constexpr double kClashLimit = LinkLimits{}.clash, kClashLimitSquared = kClashLimit * kClashLimit;
 // In ranking the starts of a window, a ring bent one tolerance past its limit
 // weighs as much as the window's own link a hundred tolerances off.
 constexpr double kRingRank = 100.0;
@@ -428,11 +431,11 @@ constexpr std::array<std::pair<int, int>, 12> kBackboneBonds{{{kP, kOP1}, {kP, k
                                                               {kC5, kC4}, {kC4, kO4}, {kC4, kC3}, {kC3, kO3},
                                                               {kC3, kC2}, {kC2, kO2}, {kC2, kC1}, {kC1, kO4}}};
 
-// Points by cube of twice kClashTarget on a side: every point closer than
-// kClashTarget to a given one is in the eight cubes about it (along each
-// axis its own cube and the neighbour on its nearer side). The cubes are
-// found by a hash of their indices (far cubes may share one: their points
-// are only looked at in vain).
+// Points by cube of a little more than twice the clash limit on a side:
+// every point closer than the limit to a given one is in the eight cubes
+// about it (along each axis its own cube and the neighbour on its nearer
+// side). The cubes are found by a hash of their indices (far cubes may share
+// one: their points are only looked at in vain).
 struct ContactIndex {
   // `residue`: of the chain, or -1 for an obstacle; `atom`: -1 for the C1',
   // else the index of the base atom (of the obstacle, for an obstacle).
@@ -441,34 +444,38 @@ struct ContactIndex {
   struct Cube { long long key; int begin, end; };
   std::vector<Cube> table;  // open addressing, a power of two long
   static constexpr long long kNone = std::numeric_limits<long long>::min();
-  static constexpr double kSide = 2 * kClashTarget;
+  static constexpr double kSide = 2 * kClashLimit + 0.01;
   static long long index(double v) { return static_cast<long long>(std::clamp(std::floor(v / kSide), -1e15, 1e15)); }
   static long long key(long long i, long long j, long long k) {
     return ((i & 0x1FFFFF) << 42) | ((j & 0x1FFFFF) << 21) | (k & 0x1FFFFF);
   }
   static size_t hash(long long key) { return static_cast<size_t>(key) * 0x9E3779B97F4A7C15ull >> 20; }
   // The non-finite points are left out: they are never near anything.
+  // Counted by cube, then placed: a cube's points keep the order they came in.
   void build(std::vector<Item> all) {
-    std::vector<std::pair<long long, int>> keyed;
-    keyed.reserve(all.size());
-    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
-      const Vector3d& q = all[i].xyz;
-      if (q.allFinite()) keyed.push_back({key(index(q.x()), index(q.y()), index(q.z())), i});
-    }
-    std::sort(keyed.begin(), keyed.end());
-    items.clear();
-    items.reserve(keyed.size());
     size_t size = 16;
-    while (size < 2 * keyed.size()) size *= 2;
+    while (size < 2 * all.size()) size *= 2;
     table.assign(size, {kNone, 0, 0});
-    for (size_t i = 0; i < keyed.size();) {
-      size_t j = i;
-      while (j < keyed.size() && keyed[j].first == keyed[i].first) items.push_back(all[keyed[j++].second]);
-      size_t h = hash(keyed[i].first) & (size - 1);
-      while (table[h].key != kNone) h = (h + 1) & (size - 1);
-      table[h] = {keyed[i].first, static_cast<int>(i), static_cast<int>(j)};
-      i = j;
+    std::vector<int> cube_of(all.size(), -1);
+    for (size_t i = 0; i < all.size(); ++i) {
+      const Vector3d& q = all[i].xyz;
+      if (!q.allFinite()) continue;
+      const long long wanted = key(index(q.x()), index(q.y()), index(q.z()));
+      size_t h = hash(wanted) & (size - 1);
+      while (table[h].key != kNone && table[h].key != wanted) h = (h + 1) & (size - 1);
+      table[h].key = wanted;
+      ++table[h].end;  // its count, for now
+      cube_of[i] = static_cast<int>(h);
     }
+    int placed = 0;
+    for (Cube& c : table) {
+      c.begin = placed;
+      placed += c.end;
+      c.end = c.begin;  // where its next point goes
+    }
+    items.resize(placed);
+    for (size_t i = 0; i < all.size(); ++i)
+      if (cube_of[i] >= 0) items[table[cube_of[i]].end++] = all[i];
   }
   // Calls f(item) for every item in the cubes within `radius` of p (and
   // some farther).
@@ -847,15 +854,14 @@ struct Window {
   }
 
   // The closest non-bonded contact of the moving atoms, for the acceptance
-  // test: exact where it is under kClashTarget; kClashTarget or more where
+  // test: exact where it is under the clash limit; the largest double where
   // none is.
   // `of_residue`: only the contacts of that moving residue's atoms, less
   // those with a later nucleotide that a window left open (that one's own
   // contacts hold them).
   double closest_contact(const std::vector<Heavy>& h, int of_residue = -1) const {
-    // Squared distances, and the root of the least (the same number).
-    const double none = std::numeric_limits<double>::max();
-    double closest = none;
+    // Squared distances under the limit's, and the root of the least (the same number).
+    double closest = kClashLimitSquared;
     for (size_t m = 0; m < moving.size(); ++m) {
       const Vector3d& p = at(h, moving[m]);
       if (of_residue >= 0 && moving[m].residue != of_residue) {
@@ -883,7 +889,7 @@ struct Window {
       }
       for (int other : moving_partners(m)) closest = std::min(closest, (p - at(h, moving[other])).squaredNorm());
     }
-    return closest == none ? none : std::sqrt(closest);
+    return closest == kClashLimitSquared ? std::numeric_limits<double>::max() : std::sqrt(closest);
   }
 
   void prepare_clash_lists();

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 namespace strandor::model {
@@ -95,28 +94,57 @@ std::optional<std::uint64_t> packed_name(std::string_view name) {
 namespace {
 
 // The same, looked up by the packed name in a table per base (the names
-// listed are all shorter than eight bytes).
+// listed are all shorter than eight bytes): a name's place in its base's
+// table comes from its packed bytes times a multiplier chosen, when the
+// tables are made, so that no two listed names of a base share a place.
+class RankTable {
+ public:
+  explicit RankTable(char letter) {
+    std::vector<std::string_view> names(kBackboneHeavy.begin(), kBackboneHeavy.end());
+    for (const BaseAtomsOf& atoms : base_atoms())
+      if (atoms.base == letter) names.insert(names.end(), atoms.heavy.begin(), atoms.heavy.end());
+    names.insert(names.end(), kBackboneHydrogens.begin(), kBackboneHydrogens.end());
+    for (const BaseAtomsOf& atoms : base_atoms())
+      if (atoms.base == letter) names.insert(names.end(), atoms.hydrogens.begin(), atoms.hydrogens.end());
+    // Odd multipliers from a fixed sequence, the first that places every
+    // name apart (a few dozen names in 256 places: a few tries).
+    for (std::uint64_t state = 0x9E3779B97F4A7C15ull;; state = state * 6364136223846793005ull + 1442695040888963407ull) {
+      multiplier_ = state | 1;
+      places_.fill({0, kUnlisted});
+      bool apart = true;
+      for (std::string_view n : names) {
+        const std::uint64_t key = *packed_name(n);
+        Place& p = places_[place_of(key)];
+        if (p.key == key) continue;  // listed twice: the first rank holds
+        if (p.key != 0) {
+          apart = false;
+          break;
+        }
+        p = {key, listed_rank_of(n, letter)};
+      }
+      if (apart) return;
+    }
+  }
+  int rank(std::uint64_t key) const {
+    const Place& p = places_[place_of(key)];
+    return p.key == key ? p.rank : kUnlisted;
+  }
+
+ private:
+  static constexpr int kUnlisted = 1000;
+  struct Place { std::uint64_t key; int rank; };
+  std::size_t place_of(std::uint64_t key) const { return static_cast<std::size_t>(key * multiplier_ >> 56); }
+  std::uint64_t multiplier_ = 1;
+  std::array<Place, 256> places_{};
+};
+
 int rank_of(std::string_view name, char base) {
   constexpr std::string_view kBases = "AGCTU";
-  static const std::array<std::unordered_map<std::uint64_t, int>, kBases.size() + 1> tables = [&] {
-    std::array<std::unordered_map<std::uint64_t, int>, kBases.size() + 1> made;
-    for (std::size_t b = 0; b <= kBases.size(); ++b) {
-      const char letter = b < kBases.size() ? kBases[b] : '\0';
-      std::vector<std::string_view> names(kBackboneHeavy.begin(), kBackboneHeavy.end());
-      for (const BaseAtomsOf& atoms : base_atoms())
-        if (atoms.base == letter) names.insert(names.end(), atoms.heavy.begin(), atoms.heavy.end());
-      names.insert(names.end(), kBackboneHydrogens.begin(), kBackboneHydrogens.end());
-      for (const BaseAtomsOf& atoms : base_atoms())
-        if (atoms.base == letter) names.insert(names.end(), atoms.hydrogens.begin(), atoms.hydrogens.end());
-      for (std::string_view n : names) made[b].emplace(*packed_name(n), listed_rank_of(n, letter));
-    }
-    return made;
-  }();
+  static const std::array<RankTable, kBases.size() + 1> tables = {
+      RankTable('A'), RankTable('G'), RankTable('C'), RankTable('T'), RankTable('U'), RankTable('\0')};
   const std::optional<std::uint64_t> key = packed_name(name);
   if (!key) return listed_rank_of(name, base);
-  const std::size_t b = std::min(kBases.find(base), kBases.size());
-  const auto found = tables[b].find(*key);
-  return found == tables[b].end() ? 1000 : found->second;
+  return tables[std::min(kBases.find(base), kBases.size())].rank(*key);
 }
 
 }  // namespace
