@@ -1,7 +1,8 @@
 // Times the backbone builder on a coordinate file the program wrote (bases
 // and C1' only): both strands completed into full nucleotides, closed step
-// by step. Prints the time per model and the open steps.
-//   backbone_timing allatoms.pdb dna|rna [repeats]
+// by step. Prints the time per model and the open steps; `one-after-other`
+// builds strand II after strand I instead of side by side.
+//   backbone_timing allatoms.pdb dna|rna [repeats [one-after-other]]
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -59,18 +60,19 @@ Model read_coordinates(const std::string& path, Kind kind) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: backbone_timing allatoms.pdb dna|rna [repeats]\n");
+    std::fprintf(stderr, "usage: backbone_timing allatoms.pdb dna|rna [repeats [one-after-other]]\n");
     return 2;
   }
   Kind kind = std::string(argv[2]) == "rna" ? Kind::kRna : Kind::kDna;
   int repeats = argc > 3 ? std::stoi(argv[3]) : 1;
+  const Strands strands = argc > 4 && std::string(argv[4]) == "one-after-other" ? Strands::kOneAfterOther : Strands::kSideBySide;
   Model source = read_coordinates(argv[1], kind);
   std::vector<OpenStep> open;
   double best = 1e300;
   for (int i = 0; i < repeats; ++i) {
     Model model = source;
     auto t0 = std::chrono::steady_clock::now();
-    open = add_backbone(model);
+    open = add_backbone(model, strands);
     auto t1 = std::chrono::steady_clock::now();
     best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
   }

@@ -362,5 +362,53 @@ TEST(BackboneRetry, StepClosedAfterTheSweepKeepsTheLinkAfterItClosed) {
   }
 }
 
+// Strand II built beside strand I (against strand I's bases) is kept only
+// where strand I's backbone cannot have changed it, and built again after
+// strand I otherwise: either way the model is the one built strand after
+// strand. The examples, a sampled duplex and a family duplex whose
+// sugar-edge pair crowds the strands take both ways; the flag says that both
+// the kept and the rebuilt strand are among them.
+TEST(BackboneStrands, SideBySideBuildsWhatOneAfterTheOtherBuilds) {
+  struct Case { std::string name; Model model; };
+  std::vector<Case> cases;
+  cases.push_back({"bdna", build_example("bdna", Kind::kDna)});
+  cases.push_back({"arna", build_example("arna", Kind::kRna)});
+  cases.push_back({"noncanonical", build_example("noncanonical", Kind::kRna)});
+  std::mt19937 rng(7);
+  cases.push_back({"sampled B-like", build_direct(direct_parameters(sampled_duplex(Form::kB, 10, rng)), Kind::kDna)});
+  for (const FamilyCase& f : family_cases())
+    if (std::string(f.name) == "tSS")
+      cases.push_back({f.name, build_direct(direct_parameters(family_duplex(f.record)), Kind::kRna)});
+  int kept = 0, rebuilt = 0;
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.model.chains.size(), 2u) << c.name;
+    Model after = c.model, beside = c.model;
+    const std::vector<OpenStep> open_after = add_backbone(after, Strands::kOneAfterOther);
+    bool again = false;
+    const std::vector<OpenStep> open_beside = add_backbone(beside, Strands::kSideBySide, &again);
+    (again ? rebuilt : kept) += 1;
+    ASSERT_EQ(open_beside.size(), open_after.size()) << c.name;
+    for (size_t i = 0; i < open_after.size(); ++i) {
+      EXPECT_EQ(open_beside[i].chain, open_after[i].chain) << c.name;
+      EXPECT_EQ(open_beside[i].step, open_after[i].step) << c.name;
+      EXPECT_EQ(open_beside[i].distance, open_after[i].distance) << c.name;
+      EXPECT_EQ(open_beside[i].contact, open_after[i].contact) << c.name;
+    }
+    for (size_t ch = 0; ch < 2; ++ch)
+      for (size_t r = 0; r < after.chains[ch].residues.size(); ++r) {
+        const auto& want = after.chains[ch].residues[r].atoms;
+        const auto& got = beside.chains[ch].residues[r].atoms;
+        ASSERT_EQ(got.size(), want.size()) << c.name << " " << ch << " " << r;
+        for (size_t a = 0; a < want.size(); ++a) {
+          EXPECT_EQ(got[a].name, want[a].name) << c.name;
+          EXPECT_EQ(got[a].xyz, want[a].xyz) << c.name << " chain " << ch << " residue " << r + 1 << " " << want[a].name;
+        }
+      }
+    std::printf("%s: strand II %s\n", c.name.c_str(), again ? "built again" : "kept");
+  }
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(rebuilt, 0);
+}
+
 }  // namespace
 }  // namespace strandor::model

@@ -4,6 +4,7 @@
 #include "model/backbone.hpp"
 
 #include "model/components.hpp"
+#include "model/side_task.hpp"
 
 #include <algorithm>
 #include <array>
@@ -73,6 +74,21 @@ double dihedral(const Vector3d& a, const Vector3d& b, const Vector3d& c, const V
 }
 
 double wrap(double radians) { return std::remainder(radians, 2 * kPi); }
+
+// An axis-aligned box about points, empty until the first.
+struct Box {
+  Vector3d low = Vector3d::Constant(std::numeric_limits<double>::infinity()), high = -low;
+  void extend(const Vector3d& p) {
+    low = low.cwiseMin(p);
+    high = high.cwiseMax(p);
+  }
+  bool empty() const { return !(low.x() <= high.x()); }
+  // The squared distance from q to the nearest point of the box (infinite for an empty one).
+  double squared_distance(const Vector3d& q) const {
+    if (empty()) return std::numeric_limits<double>::infinity();
+    return (q - q.cwiseMax(low).cwiseMin(high)).squaredNorm();
+  }
+};
 
 // The atom d bonded to c, with the angle b-c-d and the torsion a-b-c-d.
 Vector3d place_torsion(const Vector3d& a, const Vector3d& b, const Vector3d& c, double bond, double angle,
@@ -553,6 +569,13 @@ struct Builder {
   // contacts all within the limits).
   std::vector<bool> placed_clear;
   const std::vector<Vector3d>* obstacles = nullptr;
+  // Where the moving atoms stood whenever the obstacles were looked at
+  // (clash terms, contact tests): per residue and slot the box about every
+  // such position, kept only when asked for (see add_backbone(Model&)).
+  std::vector<std::array<Box, kSlots>>* swept = nullptr;
+  void sweep(int residue, int slot, const Vector3d& p) {
+    if (swept && p.allFinite()) (*swept)[residue][slot].extend(p);
+  }
   // The points that never move, by cube: every residue's C1' and base atoms,
   // and the obstacles that count; a window looks only at those near it, so
   // the cost of a step does not grow with the length of the helix.
@@ -836,6 +859,7 @@ struct Window {
           continue;
         }
         const Vector3d& p = at(h, moving[m]);
+        b->sweep(moving[m].residue, moving[m].slot, p);
         double sum = 0;
         const double target = to_limits ? kClashHeld : kClashTarget;
         auto add = [&](const Vector3d& q) {
@@ -872,6 +896,7 @@ struct Window {
       const std::span<const int> near(bonded.data() + bonded_begin[m], bonded.data() + bonded_begin[m + 1]);
       auto is_bonded = [&](int i) { return std::find(near.begin(), near.end(), i) != near.end(); };
       const bool obstacles = Builder::counts_as_obstacle(b->bases[moving[m].residue].c1);
+      if (obstacles) b->sweep(moving[m].residue, moving[m].slot, p);
       // Only a point closer than the closest so far needs the bond test.
       b->fixed_points.near(p, [&](const ContactIndex::Item& q) {
         const double d2 = (p - q.xyz).squaredNorm();
@@ -1583,19 +1608,16 @@ ModelAtom atom(std::string_view name, const Vector3d& xyz) {
   return {std::string(name), element_of(name), xyz};
 }
 
-}  // namespace
-
-bool LinkGeometry::closed(const LinkLimits& limits) const {
-  return std::abs(length - limits.length) <= limits.length_tolerance &&
-         std::abs(c3_o3_p - limits.c3_o3_p) <= limits.angle_tolerance &&
-         std::abs(o3_p_o5 - limits.o3_p_o5) <= limits.angle_tolerance;
-}
-
-std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::Vector3d>& obstacles) {
+// `swept`: if given, where the chain's moving atoms stood whenever the
+// obstacles were looked at (see Builder::swept).
+std::vector<OpenStep> build_backbone(ModelChain& chain, const std::vector<Vector3d>& obstacles,
+                                     std::vector<std::array<Box, kSlots>>* swept) {
   Builder B;
   B.kind = chain.kind;
   B.obstacles = &obstacles;
   int n = static_cast<int>(chain.residues.size());
+  if (swept) swept->assign(n, {});
+  B.swept = swept;
   for (const ModelResidue& residue : chain.residues) B.bases.push_back(read_base(residue));
   B.index_fixed_points();
   const Family start = B.kind == Kind::kRna ? kA : kBI;
@@ -1729,21 +1751,118 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
   return open;
 }
 
-std::vector<OpenStep> add_backbone(Model& model) {
-  std::vector<OpenStep> open;
-  for (size_t c = 0; c < model.chains.size(); ++c) {
-    std::vector<Eigen::Vector3d> others;
-    for (size_t o = 0; o < model.chains.size(); ++o) {
-      if (o == c) continue;
-      for (const ModelResidue& residue : model.chains[o].residues)
-        for (const ModelAtom& a : residue.atoms)
-          if (a.element != "H" && !(a.name.size() > 0 && a.name[0] == 'H')) others.push_back(a.xyz);
-    }
-    std::vector<OpenStep> chain_open = add_backbone(model.chains[c], others);
-    open.insert(open.end(), chain_open.begin(), chain_open.end());
+// The heavy atoms of every chain but `c`, as they stand: the obstacles of chain c.
+std::vector<Vector3d> obstacles_of(const Model& model, size_t c) {
+  std::vector<Vector3d> others;
+  for (size_t o = 0; o < model.chains.size(); ++o) {
+    if (o == c) continue;
+    for (const ModelResidue& residue : model.chains[o].residues)
+      for (const ModelAtom& a : residue.atoms)
+        if (a.element != "H" && !(a.name.size() > 0 && a.name[0] == 'H')) others.push_back(a.xyz);
   }
-  model.open_steps.insert(model.open_steps.end(), open.begin(), open.end());
-  return open;
+  return others;
+}
+
+// Whether a chain built against the obstacles `before` came out as it would
+// have against `after`. It did if the obstacles that count in `before` are
+// the same points, in the same order, among those of `after`, and every
+// other point of `after` stands farther than the clash distance from every
+// box the chain's moving atoms swept: such a point adds nothing to a clash
+// term and never decides a contact test, so every number of the build is
+// the same.
+bool built_alike(const std::vector<Vector3d>& before, const std::vector<Vector3d>& after,
+                 const std::vector<std::array<Box, kSlots>>& swept) {
+  std::vector<ContactIndex::Item> added;
+  size_t j = 0;
+  auto skip_uncounted = [&] {
+    while (j < before.size() && !Builder::counts_as_obstacle(before[j])) ++j;
+  };
+  for (const Vector3d& q : after) {
+    if (!Builder::counts_as_obstacle(q)) continue;
+    skip_uncounted();
+    if (j < before.size() && q == before[j])
+      ++j;
+    else
+      added.push_back({q, -1, static_cast<int>(added.size())});
+  }
+  skip_uncounted();
+  if (j != before.size()) return false;
+  if (added.empty()) return true;
+  ContactIndex index;
+  index.build(std::move(added));
+  // A margin over the clash distance, for the rounding of the box tests.
+  const double clear = kClashTarget + 0.05;
+  // Per residue the box about all its atoms' boxes first: most points near
+  // none of a residue are found so at once.
+  for (const auto& boxes : swept) {
+    Box all;
+    for (const Box& box : boxes)
+      if (!box.empty()) {
+        all.extend(box.low);
+        all.extend(box.high);
+      }
+    if (all.empty()) continue;
+    bool near = false;
+    index.within(0.5 * (all.low + all.high), 0.5 * (all.high - all.low).norm() + clear, [&](const ContactIndex::Item& q) {
+      if (near || !(all.squared_distance(q.xyz) < clear * clear)) return;
+      for (const Box& box : boxes) near = near || box.squared_distance(q.xyz) < clear * clear;
+    });
+    if (near) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LinkGeometry::closed(const LinkLimits& limits) const {
+  return std::abs(length - limits.length) <= limits.length_tolerance &&
+         std::abs(c3_o3_p - limits.c3_o3_p) <= limits.angle_tolerance &&
+         std::abs(o3_p_o5 - limits.o3_p_o5) <= limits.angle_tolerance;
+}
+
+std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::Vector3d>& obstacles) {
+  return build_backbone(chain, obstacles, nullptr);
+}
+
+std::vector<OpenStep> add_backbone(Model& model, Strands strands, bool* second_built_again) {
+  if (second_built_again) *second_built_again = false;
+  std::vector<std::vector<OpenStep>> open(model.chains.size());
+  size_t c = 0;
+  // Two strands: strand II is built beside strand I, against strand I's
+  // bases, and kept where strand I's backbone could not have changed it;
+  // otherwise it is built again against the finished strand I. Either way
+  // it is the chain strand II is when built after strand I.
+  if (strands == Strands::kSideBySide && model.chains.size() == 2) {
+    const std::vector<Vector3d> first_obstacles = obstacles_of(model, 0), second_obstacles = obstacles_of(model, 1);
+    ModelChain second = model.chains[1];
+    std::vector<std::array<Box, kSlots>> swept;
+    SideTask side;
+    if (side.start([&] { open[1] = build_backbone(second, second_obstacles, &swept); })) {
+      try {
+        open[0] = build_backbone(model.chains[0], first_obstacles, nullptr);
+      } catch (...) {
+        try {
+          side.join();
+        } catch (...) {
+        }
+        throw;
+      }
+      side.join();
+      const std::vector<Vector3d> finished = obstacles_of(model, 1);
+      if (built_alike(second_obstacles, finished, swept)) {
+        model.chains[1] = std::move(second);
+      } else {
+        if (second_built_again) *second_built_again = true;
+        open[1] = build_backbone(model.chains[1], finished, nullptr);
+      }
+      c = 2;
+    }
+  }
+  for (; c < model.chains.size(); ++c) open[c] = build_backbone(model.chains[c], obstacles_of(model, c), nullptr);
+  std::vector<OpenStep> all;
+  for (const std::vector<OpenStep>& chain_open : open) all.insert(all.end(), chain_open.begin(), chain_open.end());
+  model.open_steps.insert(model.open_steps.end(), all.begin(), all.end());
+  return all;
 }
 
 LinkGeometry measure_link(const ModelChain& chain, int step) {

@@ -42,9 +42,18 @@ struct LinkGeometry {
 // Every coordinate written is finite.
 std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::Vector3d>& obstacles = {});
 
-// Both chains of the model, each keeping clear of the other; the open steps
-// are also stored in model.open_steps.
-std::vector<OpenStep> add_backbone(Model& model);
+// How the two strands of a duplex are built: strand I, then strand II
+// against it; or side by side on two threads, strand II against strand I's
+// bases, and built again after strand I where strand I's backbone comes
+// near enough to have changed it. The chains come out the same either way.
+enum class Strands { kOneAfterOther, kSideBySide };
+
+// Every chain of the model, each keeping clear of the others (chain c of the
+// chains before it as completed, of those after it as they stand); the open
+// steps are also stored in model.open_steps. `second_built_again`: whether
+// strand II built side by side had to be built again.
+std::vector<OpenStep> add_backbone(Model& model, Strands strands = Strands::kSideBySide,
+                                   bool* second_built_again = nullptr);
 
 // The link of step `step` (0-based: residues step and step + 1) of a chain
 // holding full nucleotides; zeros where an atom is missing.

@@ -1,0 +1,81 @@
+#include "model/side_task.hpp"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <utility>
+
+namespace strandor::model {
+
+struct SideTask::State {
+  std::function<void()> task;
+  std::exception_ptr failed;
+  pthread_t thread{};
+  bool running = false;
+#ifdef __linux__
+  cpu_set_t allowed{};
+  bool pinned = false;
+#endif
+};
+
+void* SideTask::run(void* p) {
+  auto* s = static_cast<SideTask::State*>(p);
+#ifdef __linux__
+  // Started where it was placed; from here on anywhere the process may run.
+  if (s->pinned) pthread_setaffinity_np(pthread_self(), sizeof s->allowed, &s->allowed);
+#endif
+  try {
+    s->task();
+  } catch (...) {
+    s->failed = std::current_exception();
+  }
+  return nullptr;
+}
+
+SideTask::SideTask() = default;
+
+SideTask::~SideTask() {
+  if (state_ && state_->running) pthread_join(state_->thread, nullptr);
+}
+
+bool SideTask::start(std::function<void()> task) {
+  if (state_ && state_->running) return false;
+  auto s = std::make_unique<State>();
+  s->task = std::move(task);
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+#ifdef __linux__
+  if (sched_getaffinity(0, sizeof s->allowed, &s->allowed) == 0) {
+    if (CPU_COUNT(&s->allowed) < 2) {
+      pthread_attr_destroy(&attributes);
+      return false;
+    }
+    // The next processor after the caller's that the process may use.
+    const int here = sched_getcpu();
+    for (int k = 1; k <= CPU_SETSIZE; ++k) {
+      const int cpu = ((here < 0 ? 0 : here) + k) % CPU_SETSIZE;
+      if (cpu == here || !CPU_ISSET(cpu, &s->allowed)) continue;
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      s->pinned = pthread_attr_setaffinity_np(&attributes, sizeof one, &one) == 0;
+      break;
+    }
+  }
+#endif
+  const bool started = pthread_create(&s->thread, &attributes, run, s.get()) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) return false;
+  s->running = true;
+  state_ = std::move(s);
+  return true;
+}
+
+void SideTask::join() {
+  if (!state_ || !state_->running) return;
+  pthread_join(state_->thread, nullptr);
+  state_->running = false;
+  if (std::exception_ptr failed = std::exchange(state_->failed, nullptr)) std::rethrow_exception(failed);
+}
+
+}  // namespace strandor::model
