@@ -22,6 +22,7 @@
 #include "model/components.hpp"
 #include "model/helix_model.hpp"
 #include "model/model_file.hpp"
+#include "model/side_task.hpp"
 
 namespace strandor {
 
@@ -128,9 +129,16 @@ class Run {
   void pair_loop();
   void build_and_place(int i, const PairLetters& letters, PairParameters params, const HelicalValues& h);
   void write_outputs();
+  // The model, built and completed as asked, or the lines for standard
+  // error that say why it cannot be, with the status they end the run with.
+  struct BuiltModel {
+    model::Model model;
+    std::optional<Stop> failed;
+  };
+  BuiltModel build_model() const;
   // Writes the model file; returns the lines for standard error when it
   // could not be written, with the status they end the run with.
-  std::optional<Stop> write_model();
+  std::optional<Stop> write_model(BuiltModel built);
 
   Units units_;
   PairBuilder builder_;
@@ -274,7 +282,7 @@ void Run::build_and_place(int i, const PairLetters& letters, PairParameters para
 void Run::write_outputs() {
   if (!legacy_) {
     units_.close_all();
-    if (std::optional<Stop> failed = write_model()) throw *failed;
+    if (std::optional<Stop> failed = write_model(build_model())) throw *failed;
     notes_ += "model beyond the legacy files (" + limit_ + "): only the model file " + request_.file +
               " was written\n";
     return;
@@ -293,11 +301,18 @@ void Run::write_outputs() {
       pairs.push_back({bases_.baseseq[a], bases_.basepert[a], bases_.basepert[b], bases_.baseseq[b]});
     }
   }
+  // The model is built while the legacy files are written (it writes
+  // nothing itself); its file follows theirs.
+  std::optional<BuiltModel> built;
+  model::SideTask side;
+  const bool beside = model_wanted() && side.start([&] { built = build_model(); });
   write_report(units_, pairs, *atoms_);
   const std::string name = command_.outflag == 1 ? std::string(command_.outname.trimmed()) : "allatoms.pdb";
   const int lost = write_coordinate_file(units_, name, *atoms_);
   units_.close_all();
-  std::optional<Stop> model_failed = model_wanted() ? write_model() : std::nullopt;
+  if (beside && !side.take_back()) side.join();
+  std::optional<Stop> model_failed =
+      model_wanted() ? write_model(built ? std::move(*built) : build_model()) : std::nullopt;
   if (lost > 0) {
     std::string error = lost_atoms_message(lost);
     if (model_failed) error += model_failed->error();
@@ -306,14 +321,36 @@ void Run::write_outputs() {
   if (model_failed) throw *model_failed;
 }
 
-std::optional<Stop> Run::write_model() {
+// Runs `work`; a model refused or a model file not written ends in the
+// stop that says so.
+template <class Work>
+std::optional<Stop> model_stop(const std::string& file, Work&& work) {
   try {
-    model::Model m = helix_.chains(request_.kind);
-    if (!request_.bases_only) {
-      model::add_backbone(m);
-      for (model::ModelChain& chain : m.chains)
-        for (model::ModelResidue& residue : chain.residues) model::order_atoms(residue);
-    }
+    work();
+  } catch (const model::ModelRefusal& r) {
+    return Stop("", "model file " + file + " not written: " + r.message + "\n", kExitStopCode1);
+  } catch (const model::ModelFileError& e) {
+    return Stop("", e.message + "\n", e.output_failure ? kExitOutputFailure : kExitStopCode1);
+  }
+  return std::nullopt;
+}
+
+Run::BuiltModel Run::build_model() const {
+  BuiltModel built;
+  built.failed = model_stop(request_.file, [&] {
+    built.model = helix_.chains(request_.kind);
+    if (request_.bases_only) return;
+    model::add_backbone(built.model);
+    for (model::ModelChain& chain : built.model.chains)
+      for (model::ModelResidue& residue : chain.residues) model::order_atoms(residue);
+  });
+  return built;
+}
+
+std::optional<Stop> Run::write_model(BuiltModel built) {
+  if (built.failed) return built.failed;
+  const model::Model& m = built.model;
+  return model_stop(request_.file, [&] {
     model::write_model_file(m, directory_ / request_.file, request_.format, {"Strandor", kVersion});
     for (const model::OpenStep& s : m.open_steps) {
       char line[200];
@@ -327,12 +364,7 @@ std::optional<Stop> Run::write_model() {
       }
       notes_ += "\n";
     }
-  } catch (const model::ModelRefusal& r) {
-    return Stop("", "model file " + request_.file + " not written: " + r.message + "\n", kExitStopCode1);
-  } catch (const model::ModelFileError& e) {
-    return Stop("", e.message + "\n", e.output_failure ? kExitOutputFailure : kExitStopCode1);
-  }
-  return std::nullopt;
+  });
 }
 
 }  // namespace

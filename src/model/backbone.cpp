@@ -1838,24 +1838,22 @@ std::vector<OpenStep> add_backbone(Model& model, Strands strands, bool* second_b
     std::vector<std::array<Box, kSlots>> swept;
     SideTask side;
     if (side.start([&] { open[1] = build_backbone(second, second_obstacles, &swept); })) {
-      try {
-        open[0] = build_backbone(model.chains[0], first_obstacles, nullptr);
-      } catch (...) {
-        try {
-          side.join();
-        } catch (...) {
+      open[0] = build_backbone(model.chains[0], first_obstacles, nullptr);
+      // A thread that has not begun strand II yet leaves it to be built
+      // here, after strand I, as it is built without a thread.
+      if (!side.take_back()) {
+        side.join();
+        const std::vector<Vector3d> finished = obstacles_of(model, 1);
+        if (built_alike(second_obstacles, finished, swept)) {
+          model.chains[1] = std::move(second);
+        } else {
+          if (second_built_again) *second_built_again = true;
+          open[1] = build_backbone(model.chains[1], finished, nullptr);
         }
-        throw;
-      }
-      side.join();
-      const std::vector<Vector3d> finished = obstacles_of(model, 1);
-      if (built_alike(second_obstacles, finished, swept)) {
-        model.chains[1] = std::move(second);
+        c = 2;
       } else {
-        if (second_built_again) *second_built_again = true;
-        open[1] = build_backbone(model.chains[1], finished, nullptr);
+        c = 1;
       }
-      c = 2;
     }
   }
   for (; c < model.chains.size(); ++c) open[c] = build_backbone(model.chains[c], obstacles_of(model, c), nullptr);

@@ -3,12 +3,14 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <atomic>
 #include <utility>
 
 namespace strandor::model {
 
 struct SideTask::State {
   std::function<void()> task;
+  std::atomic<bool> taken{false};  // by the thread or back by the caller
   std::exception_ptr failed;
   pthread_t thread{};
   bool running = false;
@@ -20,6 +22,7 @@ struct SideTask::State {
 
 void* SideTask::run(void* p) {
   auto* s = static_cast<SideTask::State*>(p);
+  if (s->taken.exchange(true)) return nullptr;  // taken back
 #ifdef __linux__
   // Started where it was placed; from here on anywhere the process may run.
   if (s->pinned) pthread_setaffinity_np(pthread_self(), sizeof s->allowed, &s->allowed);
@@ -34,8 +37,12 @@ void* SideTask::run(void* p) {
 
 SideTask::SideTask() = default;
 
+// Left without a join (the caller is unwinding): a task not yet begun is
+// not begun, one under way is waited for, and what it threw is dropped.
 SideTask::~SideTask() {
-  if (state_ && state_->running) pthread_join(state_->thread, nullptr);
+  if (!state_ || !state_->running) return;
+  state_->taken = true;
+  pthread_join(state_->thread, nullptr);
 }
 
 bool SideTask::start(std::function<void()> task) {
@@ -70,6 +77,8 @@ bool SideTask::start(std::function<void()> task) {
   state_ = std::move(s);
   return true;
 }
+
+bool SideTask::take_back() { return state_ && state_->running && !state_->taken.exchange(true); }
 
 void SideTask::join() {
   if (!state_ || !state_->running) return;

@@ -16,13 +16,18 @@ class SideTask {
   SideTask();
   SideTask(const SideTask&) = delete;
   SideTask& operator=(const SideTask&) = delete;
-  ~SideTask();
+  ~SideTask();  // a task not begun is not begun; one under way is waited for
 
   // Starts `task` on its thread. False, and nothing started, where the
   // process may run on one processor only or no thread is to be had: the
   // caller then does the work itself.
   bool start(std::function<void()> task);
-  // Waits for the task; rethrows what it threw.
+  // Takes the task back if its thread has not begun it (the thread then
+  // ends without running it): true if so, and the caller does the work its
+  // own way. A thread that a busy machine has not yet run costs no more
+  // than the work done in turn.
+  bool take_back();
+  // Waits for the thread; rethrows what the task threw.
   void join();
 
  private:
