@@ -135,3 +135,37 @@ TEST(ModelText, EveryAtomNameReadsBackAsWritten) {
     EXPECT_EQ(gemmi::cif::as_string(atoms[row][1]), names[row % names.size()]) << row;
   }
 }
+
+// The rows of a model of one, two and three chains: numbered 1, 2, 3 ...
+// across the chains, each chain's rows after the one before it and in its
+// residues' order, whichever thread wrote them.
+TEST(ModelText, RowsAreNumberedOnAcrossTheChainsInTheirOrder) {
+  using namespace strandor::model;
+  for (int chains = 1; chains <= 3; ++chains) {
+    Model model;
+    std::vector<std::string> want;  // chain, residue number, atom name
+    for (int c = 0; c < chains; ++c) {
+      ModelChain chain{std::string(1, static_cast<char>('A' + c)), Kind::kDna, {}};
+      for (int r = 0; r < 40 + 7 * c; ++r) {
+        ModelResidue residue{'G', "DG", {}};
+        for (const char* name : {"P", "C1'", "N9", "H8"}) {
+          residue.atoms.push_back({name, std::string(1, name[0]), Eigen::Vector3d(c, r, 0.25 * static_cast<double>(want.size()))});
+          want.push_back(chain.id + " " + std::to_string(r + 1) + " " + name);
+        }
+        chain.residues.push_back(residue);
+      }
+      model.chains.push_back(chain);
+    }
+    strandor::testing::TempDir dir;
+    write_model_file(model, dir / "m.cif", ModelFormat::kMmcif, {"Strandor", "test"});
+    gemmi::cif::Document doc = gemmi::cif::read_file((dir / "m.cif").string());
+    gemmi::cif::Table atoms =
+        doc.blocks.at(0).find("_atom_site.", {"id", "auth_asym_id", "auth_seq_id", "auth_atom_id", "Cartn_z"});
+    ASSERT_EQ(atoms.length(), want.size()) << chains;
+    for (size_t row = 0; row < atoms.length(); ++row) {
+      EXPECT_EQ(atoms[row][0], std::to_string(row + 1)) << chains;
+      EXPECT_EQ(atoms[row][1] + " " + atoms[row][2] + " " + gemmi::cif::as_string(atoms[row][3]), want[row]) << chains;
+      EXPECT_EQ(std::stod(atoms[row][4]), 0.25 * static_cast<double>(row)) << chains;
+    }
+  }
+}

@@ -1,6 +1,7 @@
 #include "model/model_file.hpp"
 
 #include "model/components.hpp"
+#include "model/side_task.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -364,6 +365,69 @@ std::string mmcif_head(const Model& model, const gemmi::Structure& st) {
   return os.str();
 }
 
+// A chain's rows kept in memory, to be added after the chains before it.
+class TextSink {
+ public:
+  char* room(std::size_t n) {
+    if (used_ + n > size_) {
+      const std::size_t size = std::max(used_ + n, 2 * size_ + 4096);
+      std::unique_ptr<char[]> grown(new char[size]);
+      if (used_ > 0) std::memcpy(grown.get(), buffer_.get(), used_);
+      buffer_ = std::move(grown);
+      size_ = size;
+    }
+    return buffer_.get() + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+  std::string_view text() const { return {buffer_.get(), used_}; }
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0, used_ = 0;
+};
+
+// The rows of chain c, numbered on from `serial`; `entity`: its entity's id.
+template <class Out>
+void write_chain_rows(Out& out, const ModelChain& c, const std::string& entity, long long serial) {
+  CifNames cif;
+  long long number = 0;
+  for (const ModelResidue& r : c.residues) {
+    ++number;
+    char number_text[24];
+    const std::string_view residue_number(number_text, integer_chars(number, number_text));
+    // What every row of the residue holds between the atom name and the
+    // coordinates, and after them up to the name again.
+    std::string middle = " . ", tail = " 1 0 ? ";
+    middle.append(r.name).append(" ").append(c.id).append(" ").append(entity).append(" ").append(residue_number).append(" ? ");
+    tail.append(residue_number).append(" ").append(r.name).append(" ").append(c.id).append(" ");
+    for (const ModelAtom& a : r.atoms) {
+      const std::string& name = cif(a.name);
+      const std::string& element = cif(a.element);
+      // The row, written in place at room for its longest text.
+      char* p = out.room(32 + element.size() + 2 * name.size() + middle.size() + tail.size() + 3 * kCoordinateRoom);
+      p = put(p, "ATOM ");
+      p = std::to_chars(p, p + 24, ++serial).ptr;
+      *p++ = ' ';
+      p = put(p, element);
+      *p++ = ' ';
+      p = put(p, name);
+      p = put(p, middle);
+      p = put_coordinate(p, a.xyz.x());
+      *p++ = ' ';
+      p = put_coordinate(p, a.xyz.y());
+      *p++ = ' ';
+      p = put_coordinate(p, a.xyz.z());
+      p = put(p, tail);
+      p = put(p, name);
+      out.commit(put(p, " 1\n"));
+    }
+  }
+}
+
+// Up to this many atoms in all, the second chain's rows are written beside
+// the first's, in memory, and added after them.
+constexpr std::size_t kAtomsWrittenBeside = 200000;
+
 // The _atom_site loop, streamed: one row per atom, coordinates with three
 // decimals.
 void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) {
@@ -377,45 +441,32 @@ void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) 
     out.add(tag);
     out.add('\n');
   }
-  long long serial = 0;
-  CifNames cif;
+  std::vector<std::string> entities;
+  std::vector<long long> first_serial;  // each chain's rows are numbered on from it
+  long long atoms = 0;
   for (const ModelChain& c : model.chains) {
     std::string entity = "?";
     for (const gemmi::Entity& e : st.entities)
       if (std::find(e.subchains.begin(), e.subchains.end(), c.id) != e.subchains.end()) entity = e.name;
-    long long number = 0;
-    for (const ModelResidue& r : c.residues) {
-      ++number;
-      char number_text[24];
-      const std::string_view residue_number(number_text, integer_chars(number, number_text));
-      // What every row of the residue holds between the atom name and the
-      // coordinates, and after them up to the name again.
-      std::string middle = " . ", tail = " 1 0 ? ";
-      middle.append(r.name).append(" ").append(c.id).append(" ").append(entity).append(" ").append(residue_number).append(" ? ");
-      tail.append(residue_number).append(" ").append(r.name).append(" ").append(c.id).append(" ");
-      for (const ModelAtom& a : r.atoms) {
-        const std::string& name = cif(a.name);
-        const std::string& element = cif(a.element);
-        // The row, written in place at room for its longest text.
-        char* p = out.room(32 + element.size() + 2 * name.size() + middle.size() + tail.size() + 3 * kCoordinateRoom);
-        p = put(p, "ATOM ");
-        p = std::to_chars(p, p + 24, ++serial).ptr;
-        *p++ = ' ';
-        p = put(p, element);
-        *p++ = ' ';
-        p = put(p, name);
-        p = put(p, middle);
-        p = put_coordinate(p, a.xyz.x());
-        *p++ = ' ';
-        p = put_coordinate(p, a.xyz.y());
-        *p++ = ' ';
-        p = put_coordinate(p, a.xyz.z());
-        p = put(p, tail);
-        p = put(p, name);
-        out.commit(put(p, " 1\n"));
+    entities.push_back(entity);
+    first_serial.push_back(atoms);
+    for (const ModelResidue& r : c.residues) atoms += static_cast<long long>(r.atoms.size());
+  }
+  size_t c = 0;
+  if (model.chains.size() == 2 && atoms <= static_cast<long long>(kAtomsWrittenBeside)) {
+    TextSink second;
+    SideTask side;
+    if (side.start([&] { write_chain_rows(second, model.chains[1], entities[1], first_serial[1]); })) {
+      write_chain_rows(out, model.chains[0], entities[0], first_serial[0]);
+      c = 1;
+      if (!side.take_back()) {
+        side.join();
+        out.add(second.text());
+        c = 2;
       }
     }
   }
+  for (; c < model.chains.size(); ++c) write_chain_rows(out, model.chains[c], entities[c], first_serial[c]);
 }
 
 std::string padded(std::string line) {
