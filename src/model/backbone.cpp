@@ -461,7 +461,12 @@ struct ContactIndex {
   std::vector<Cube> table;  // open addressing, a power of two long
   static constexpr long long kNone = std::numeric_limits<long long>::min();
   static constexpr double kSide = 2 * kClashLimit + 0.01;
-  static long long index(double v) { return static_cast<long long>(std::clamp(std::floor(v / kSide), -1e15, 1e15)); }
+  // The whole number at or below g, for |g| up to 1e15 (exact there, without a call).
+  static long long whole_below(double g) {
+    const auto t = static_cast<long long>(g);
+    return g < static_cast<double>(t) ? t - 1 : t;
+  }
+  static long long index(double v) { return whole_below(std::clamp(v / kSide, -1e15, 1e15)); }
   static long long key(long long i, long long j, long long k) {
     return ((i & 0x1FFFFF) << 42) | ((j & 0x1FFFFF) << 21) | (k & 0x1FFFFF);
   }
@@ -514,7 +519,8 @@ struct ContactIndex {
     std::array<long long, 3> from;
     for (int a = 0; a < 3; ++a) {
       const double g = std::clamp(p[a] / kSide, -1e15, 1e15);
-      from[a] = static_cast<long long>(std::floor(g)) - (g - std::floor(g) < 0.5 ? 1 : 0);
+      const long long below = whole_below(g);
+      from[a] = below - (g - static_cast<double>(below) < 0.5 ? 1 : 0);
     }
     for (long long i = from[0]; i <= from[0] + 1; ++i)
       for (long long j = from[1]; j <= from[1] + 1; ++j)
@@ -935,6 +941,9 @@ void Window::prepare_clash_lists() {
   auto is_moving = [&](int r) { return r >= first && r <= last; };
   // Local atom table: backbone slots and base atoms of residues lo..hi.
   atoms.clear();
+  size_t table_size = 0;
+  for (int r = lo; r <= hi; ++r) table_size += kSlots + B.bases[r].heavy.size();
+  atoms.reserve(table_size);
   start.assign(hi - lo + 1, 0);
   std::vector<int>& shape = B.shape_scratch;
   shape.assign({first - lo, last - lo, hi - lo});
@@ -1627,10 +1636,9 @@ std::vector<OpenStep> build_backbone(ModelChain& chain, const std::vector<Vector
   B.built.assign(n, false);
   B.closed.assign(n, false);
   B.placed_clear.assign(n, false);
-  for (int r = 0; r < n; ++r) {
+  // A nucleotide's atoms are looked at only once a window has built it.
+  for (int r = 0; r < n; ++r)
     for (auto& p : B.heavy[r]) p = B.bases[r].usable ? B.bases[r].c1 : Vector3d::Zero();
-    if (B.bases[r].usable) build_nucleotide(B.bases[r], B.vars[r].data(), B.kind, B.heavy[r]);
-  }
   StepMemory memory;
   for (int a = 0; a + 1 < n; ++a) {
     if (!B.bases[a].usable || !B.bases[a + 1].usable) continue;
@@ -1673,6 +1681,10 @@ std::vector<OpenStep> build_backbone(ModelChain& chain, const std::vector<Vector
         B.budget_end = B.evaluations + step_budget(B.bases[step].c1, B.bases[step + 1].c1);
         if (solve_window(B, step, span, true)) break;
       }
+  // A nucleotide no window built (no usable neighbour) takes its family's
+  // start.
+  for (int r = 0; r < n; ++r)
+    if (B.bases[r].usable && !B.built[r]) build_nucleotide(B.bases[r], B.vars[r].data(), B.kind, B.heavy[r]);
   // A nucleotide that a window left open is judged again as built: a
   // contact of its atoms under the limit leaves open the step that reaches
   // it (the first step, for the 5' nucleotide), even where the link closes.
