@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace strandor::model {
@@ -87,7 +86,8 @@ std::string element_of(std::string_view atom_name) {
 std::optional<std::uint64_t> packed_name(std::string_view name) {
   if (name.empty() || name.size() > 7) return std::nullopt;
   std::uint64_t key = 0;
-  std::memcpy(&key, name.data(), name.size());
+  for (std::size_t i = 0; i < name.size(); ++i)
+    key |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
   return key | static_cast<std::uint64_t>(name.size()) << 56;  // the length tells "A" from "A\0"
 }
 
