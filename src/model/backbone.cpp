@@ -410,6 +410,7 @@ Base read_base(const ModelResidue& residue) {
   bool purine = std::any_of(residue.atoms.begin(), residue.atoms.end(),
                             [](const ModelAtom& a) { return a.name == "N9"; });
   const std::string n_name = purine ? "N9" : "N1", cx_name = purine ? "C4" : "C2";
+  base.heavy.reserve(residue.atoms.size());
   for (const ModelAtom& atom : residue.atoms) {
     if (!atom.xyz.allFinite()) continue;
     if (atom.name == "C1'") {
@@ -436,6 +437,7 @@ Base read_base(const ModelResidue& residue) {
   };
   base.usable = has_c1 && has_n && has_cx && bond_like(base.c1, base.n) && bond_like(base.n, base.cx) &&
                 angle_at(base.c1, base.n, base.cx) > 60.0 * kRad && angle_at(base.c1, base.n, base.cx) < 170.0 * kRad;
+  base.bonds.reserve(base.heavy.size() + 2);  // a base of one or two rings has as many bonds as atoms, or one more
   for (int i = 0; i < static_cast<int>(base.heavy.size()); ++i)
     for (int j = i + 1; j < static_cast<int>(base.heavy.size()); ++j)
       if ((base.heavy[i] - base.heavy[j]).norm() < 1.75) base.bonds.emplace_back(i, j);
@@ -1520,7 +1522,9 @@ std::optional<BaseFrame> base_frame(const Base& base) {
 std::optional<StepKey> step_key(const Builder& B, int a, bool with_previous) {
   const std::optional<BaseFrame> frame = base_frame(B.bases[a]);
   if (!frame) return std::nullopt;
-  StepKey key{with_previous ? 1 : 0, a == 0 ? 1 : 0};
+  StepKey key;
+  key.reserve(2 + 3 * 9);  // the two flags, then three atoms of up to three residues
+  key.insert(key.end(), {with_previous ? 1 : 0, a == 0 ? 1 : 0});
   auto add = [&](const Vector3d& p) {
     const Vector3d d = frame->local(p);
     for (double v : {d.x(), d.y(), d.z()}) {
@@ -1727,6 +1731,7 @@ std::vector<OpenStep> build_backbone(ModelChain& chain, const std::vector<Vector
       atoms.push_back(atom(kSlotName[s], h[s]));
     }
     std::vector<ModelAtom> hydrogens;
+    hydrogens.reserve(kept.size());
     for (ModelAtom& a : kept) {
       bool hydrogen = a.element == "H" || (a.element.empty() && !a.name.empty() && a.name[0] == 'H');
       (hydrogen ? hydrogens : atoms).push_back(std::move(a));
