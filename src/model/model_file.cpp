@@ -428,8 +428,9 @@ void write_chain_rows(Out& out, const ModelChain& c, const std::string& entity, 
 // the first's, in memory, and added after them.
 constexpr std::size_t kAtomsWrittenBeside = 200000;
 
-// The _atom_site loop, streamed: one row per atom, coordinates with three
-// decimals.
+// The _atom_site loop: one row per atom, coordinates with three decimals.
+// Streamed, but for the second chain of a two-chain model of up to
+// kAtomsWrittenBeside atoms, whose rows are written beside the first's.
 void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) {
   const bool any = std::any_of(model.chains.begin(), model.chains.end(), [](const ModelChain& c) {
     return std::any_of(c.residues.begin(), c.residues.end(), [](const ModelResidue& r) { return !r.atoms.empty(); });
