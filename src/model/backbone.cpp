@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -454,7 +455,8 @@ constexpr std::array<std::pair<int, int>, 12> kBackboneBonds{{{kP, kOP1}, {kP, k
 // about it (along each axis its own cube and the neighbour on its nearer
 // side). The cubes are found by a hash of their indices (far cubes may share
 // one: their points are only looked at in vain).
-struct ContactIndex {
+template <int kSideInThousandths>
+struct CubeIndex {
   // `residue`: of the chain, or -1 for an obstacle; `atom`: -1 for the C1',
   // else the index of the base atom (of the obstacle, for an obstacle).
   struct Item { Vector3d xyz; int residue, atom; };
@@ -462,7 +464,7 @@ struct ContactIndex {
   struct Cube { long long key; int begin, end; };
   std::vector<Cube> table;  // open addressing, a power of two long
   static constexpr long long kNone = std::numeric_limits<long long>::min();
-  static constexpr double kSide = 2 * kClashLimit + 0.01;
+  static constexpr double kSide = kSideInThousandths / 1000.0;
   // The whole number at or below g, for |g| up to 1e15 (exact there, without a call).
   static long long whole_below(double g) {
     const auto t = static_cast<long long>(g);
@@ -537,6 +539,41 @@ struct ContactIndex {
       }
   }
 };
+// For the contact test: a little more than twice the clash limit.
+using ContactIndex = CubeIndex<5210>;
+static_assert(ContactIndex::kSide > 2 * kClashLimit);
+// A new obstacle counts for a chain built without it only within the clash
+// margin of a position its moving atoms took, with a margin for rounding.
+constexpr double kNewObstacleReach = kClashTarget + 0.05;
+// For that test: a little more than twice the reach.
+using NewObstacleIndex = CubeIndex<6010>;
+static_assert(NewObstacleIndex::kSide > 2 * kNewObstacleReach);
+
+// Strand I's finished backbone as strand II, built beside it against its
+// bases, sees it: whether strand I's other atoms are the same points in the
+// same order among strand II's obstacles, and the atoms that are new.
+struct FinishedFirst {
+  bool same_points = true;
+  NewObstacleIndex added;
+};
+// What the builder of strand II watches for: strand I finished (set by the
+// thread that built it), and whether it has checked what it swept so far.
+struct Watch {
+  std::atomic<const FinishedFirst*> finished{nullptr};
+  bool checked = false;
+};
+// Thrown where a new atom of strand I comes within reach of a position
+// strand II's moving atoms took: strand II is then built again after strand I.
+struct Abandoned {};
+bool near_new(const FinishedFirst& f, const Vector3d& p) {
+  bool near = false;
+  f.added.near(p, [&](const NewObstacleIndex::Item& q) {
+    near = near || (q.xyz - p).squaredNorm() < kNewObstacleReach * kNewObstacleReach;
+  });
+  return near;
+}
+// Whether a new atom stands within reach of a box a residue's moving atoms swept.
+bool near_new(const FinishedFirst& f, const std::vector<std::array<Box, kSlots>>& swept);
 
 // A window's clash pairs as indices into its local atom table, the same for
 // every window of the same shape (see Window::prepare_clash_lists).
@@ -581,8 +618,21 @@ struct Builder {
   // (clash terms, contact tests): per residue and slot the box about every
   // such position, kept only when asked for (see add_backbone(Model&)).
   std::vector<std::array<Box, kSlots>>* swept = nullptr;
+  // With a watch: once strand I is finished, what was swept so far is
+  // checked against its new atoms, then every new position.
+  Watch* watch = nullptr;
   void sweep(int residue, int slot, const Vector3d& p) {
-    if (swept && p.allFinite()) (*swept)[residue][slot].extend(p);
+    if (!swept || !p.allFinite()) return;
+    (*swept)[residue][slot].extend(p);
+    if (!watch) return;
+    const FinishedFirst* f = watch->finished.load(std::memory_order_acquire);
+    if (!f) return;
+    if (!watch->checked) {
+      watch->checked = true;
+      if (!f->same_points || near_new(*f, *swept)) throw Abandoned{};
+    } else if (near_new(*f, p)) {
+      throw Abandoned{};
+    }
   }
   // The points that never move, by cube: every residue's C1' and base atoms,
   // and the obstacles that count; a window looks only at those near it, so
@@ -1622,15 +1672,17 @@ ModelAtom atom(std::string_view name, const Vector3d& xyz) {
 }
 
 // `swept`: if given, where the chain's moving atoms stood whenever the
-// obstacles were looked at (see Builder::swept).
+// obstacles were looked at (see Builder::swept); `watch`: with it, for strand
+// I finished (throws Abandoned).
 std::vector<OpenStep> build_backbone(ModelChain& chain, const std::vector<Vector3d>& obstacles,
-                                     std::vector<std::array<Box, kSlots>>* swept) {
+                                     std::vector<std::array<Box, kSlots>>* swept, Watch* watch = nullptr) {
   Builder B;
   B.kind = chain.kind;
   B.obstacles = &obstacles;
   int n = static_cast<int>(chain.residues.size());
   if (swept) swept->assign(n, {});
   B.swept = swept;
+  B.watch = swept ? watch : nullptr;
   for (const ModelResidue& residue : chain.residues) B.bases.push_back(read_base(residue));
   B.index_fixed_points();
   const Family start = B.kind == Kind::kRna ? kA : kBI;
@@ -1780,16 +1832,17 @@ std::vector<Vector3d> obstacles_of(const Model& model, size_t c) {
   return others;
 }
 
-// Whether a chain built against the obstacles `before` came out as it would
-// have against `after`. It did if the obstacles that count in `before` are
-// the same points, in the same order, among those of `after`, and every
-// other point of `after` stands farther than the clash distance from every
-// box the chain's moving atoms swept: such a point adds nothing to a clash
-// term and never decides a contact test, so every number of the build is
-// the same.
-bool built_alike(const std::vector<Vector3d>& before, const std::vector<Vector3d>& after,
-                 const std::vector<std::array<Box, kSlots>>& swept) {
-  std::vector<ContactIndex::Item> added;
+// Strand I's atoms as obstacles `after` against those strand II was built
+// with, `before`. A chain built against `before` comes out as it would
+// against `after` if the points that count in `before` are the same, in the
+// same order, among those of `after`, and every other point of `after`
+// stands farther than the clash margin from every position the chain's
+// moving atoms took where the obstacles were looked at: such a point adds
+// nothing to a clash term and never decides a contact test, so every number
+// of the build is the same.
+FinishedFirst finished_first(const std::vector<Vector3d>& before, const std::vector<Vector3d>& after) {
+  FinishedFirst f;
+  std::vector<NewObstacleIndex::Item> added;
   size_t j = 0;
   auto skip_uncounted = [&] {
     while (j < before.size() && !Builder::counts_as_obstacle(before[j])) ++j;
@@ -1803,12 +1856,14 @@ bool built_alike(const std::vector<Vector3d>& before, const std::vector<Vector3d
       added.push_back({q, -1, static_cast<int>(added.size())});
   }
   skip_uncounted();
-  if (j != before.size()) return false;
-  if (added.empty()) return true;
-  ContactIndex index;
-  index.build(std::move(added));
-  // A margin over the clash distance, for the rounding of the box tests.
-  const double clear = kClashTarget + 0.05;
+  f.same_points = j == before.size();
+  f.added.build(std::move(added));
+  return f;
+}
+
+bool near_new(const FinishedFirst& f, const std::vector<std::array<Box, kSlots>>& swept) {
+  if (f.added.items.empty()) return false;
+  const double reach2 = kNewObstacleReach * kNewObstacleReach;
   // Per residue the box about all its atoms' boxes first: most points near
   // none of a residue are found so at once.
   for (const auto& boxes : swept) {
@@ -1820,13 +1875,14 @@ bool built_alike(const std::vector<Vector3d>& before, const std::vector<Vector3d
       }
     if (all.empty()) continue;
     bool near = false;
-    index.within(0.5 * (all.low + all.high), 0.5 * (all.high - all.low).norm() + clear, [&](const ContactIndex::Item& q) {
-      if (near || !(all.squared_distance(q.xyz) < clear * clear)) return;
-      for (const Box& box : boxes) near = near || box.squared_distance(q.xyz) < clear * clear;
-    });
-    if (near) return false;
+    f.added.within(0.5 * (all.low + all.high), 0.5 * (all.high - all.low).norm() + kNewObstacleReach,
+                   [&](const NewObstacleIndex::Item& q) {
+                     if (near || !(all.squared_distance(q.xyz) < reach2)) return;
+                     for (const Box& box : boxes) near = near || box.squared_distance(q.xyz) < reach2;
+                   });
+    if (near) return true;
   }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -1853,15 +1909,28 @@ std::vector<OpenStep> add_backbone(Model& model, Strands strands, bool* second_b
     const std::vector<Vector3d> first_obstacles = obstacles_of(model, 0), second_obstacles = obstacles_of(model, 1);
     ModelChain second = model.chains[1];
     std::vector<std::array<Box, kSlots>> swept;
+    Watch watch;
+    bool abandoned = false;
     SideTask side;
-    if (side.start([&] { open[1] = build_backbone(second, second_obstacles, &swept); })) {
+    if (side.start([&] {
+          try {
+            open[1] = build_backbone(second, second_obstacles, &swept, &watch);
+          } catch (const Abandoned&) {
+            abandoned = true;
+          }
+        })) {
       open[0] = build_backbone(model.chains[0], first_obstacles, nullptr);
       // A thread that has not begun strand II yet leaves it to be built
       // here, after strand I, as it is built without a thread.
       if (!side.take_back()) {
-        side.join();
+        // Strand II, if still under way, is told: it gives up as soon as a
+        // new atom comes within reach of where its atoms went, so a strand
+        // built again costs little more than building it after strand I.
         const std::vector<Vector3d> finished = obstacles_of(model, 1);
-        if (built_alike(second_obstacles, finished, swept)) {
+        const FinishedFirst f = finished_first(second_obstacles, finished);
+        watch.finished.store(&f, std::memory_order_release);
+        side.join();
+        if (!abandoned && f.same_points && (watch.checked || !near_new(f, swept))) {
           model.chains[1] = std::move(second);
         } else {
           if (second_built_again) *second_built_again = true;

@@ -8,6 +8,15 @@
 
 namespace strandor::model {
 
+// A fuzzer measures what an input reaches; a second thread's coverage is not
+// the input's own (and the counters both threads bump slow them both), so
+// the fuzzing build does all its work in turn.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr bool kThreads = false;
+#else
+constexpr bool kThreads = true;
+#endif
+
 struct SideTask::State {
   std::function<void()> task;
   std::atomic<bool> taken{false};  // by the thread or back by the caller
@@ -46,7 +55,7 @@ SideTask::~SideTask() {
 }
 
 bool SideTask::start(std::function<void()> task) {
-  if (state_ && state_->running) return false;
+  if (!kThreads || (state_ && state_->running)) return false;
   auto s = std::make_unique<State>();
   s->task = std::move(task);
   pthread_attr_t attributes;

@@ -19,8 +19,8 @@ class SideTask {
   ~SideTask();  // a task not begun is not begun; one under way is waited for
 
   // Starts `task` on its thread. False, and nothing started, where the
-  // process may run on one processor only or no thread is to be had: the
-  // caller then does the work itself.
+  // process may run on one processor only or no thread is to be had (and in
+  // the fuzzing build): the caller then does the work itself.
   bool start(std::function<void()> task);
   // Takes the task back if its thread has not begun it (the thread then
   // ends without running it): true if so, and the caller does the work its
