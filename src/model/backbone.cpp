@@ -450,11 +450,11 @@ constexpr std::array<std::pair<int, int>, 12> kBackboneBonds{{{kP, kOP1}, {kP, k
                                                               {kC5, kC4}, {kC4, kO4}, {kC4, kC3}, {kC3, kO3},
                                                               {kC3, kC2}, {kC2, kO2}, {kC2, kC1}, {kC1, kO4}}};
 
-// Points by cube of a little more than twice the clash limit on a side:
-// every point closer than the limit to a given one is in the eight cubes
-// about it (along each axis its own cube and the neighbour on its nearer
-// side). The cubes are found by a hash of their indices (far cubes may share
-// one: their points are only looked at in vain).
+// Points by cube of a given side: every point closer than half the side to
+// a given one is in the eight cubes about it (along each axis its own cube
+// and the neighbour on its nearer side). The cubes are found by a hash of
+// their indices (far cubes may share one: their points are only looked at
+// in vain).
 template <int kSideInThousandths>
 struct CubeIndex {
   // `residue`: of the chain, or -1 for an obstacle; `atom`: -1 for the C1',
