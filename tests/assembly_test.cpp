@@ -272,6 +272,40 @@ TEST(MoveByStep, IsTheScrewMotionOfAllSixValues) {
   EXPECT_EQ(table->z[points.size()], 0.0f);
 }
 
+// A helix's steps applied after its last pair, each to the atoms the table
+// held at its pair, leave every atom on the same bits as moving the table
+// pair by pair; a count past the table's atoms moves only its atoms.
+TEST(MoveByStep, StepsAppliedLaterToTheirAtomsMoveEveryAtomTheSame) {
+  const std::vector<sd::HelicalValues> steps = {
+      {12.0, -21.0, 33.0f, 1.5f, -0.7f, 3.1f}, {0, 0, 36.0f, 0, 0, 3.4f}, {-3.5, 8.25, 31.5f, -0.4f, 0.9f, 2.8f}};
+  auto at_once = std::make_unique<sd::AtomTable>();
+  auto later = std::make_unique<sd::AtomTable>();
+  std::vector<int> counts;
+  for (std::size_t pair = 0; pair < steps.size(); ++pair) {
+    for (auto* t : {at_once.get(), later.get()}) {
+      for (int k = 0; k < 3; ++k) {
+        const int i = t->natom++;
+        t->x[i] = 1.25f * static_cast<float>(i) - 4.0f;
+        t->y[i] = 0.5f * static_cast<float>(k) + static_cast<float>(pair);
+        t->z[i] = -2.0f + 0.75f * static_cast<float>(i % 4);
+      }
+    }
+    sd::move_by_step(*at_once, steps[pair]);
+    counts.push_back(later->natom);
+  }
+  for (std::size_t pair = 0; pair < steps.size(); ++pair) sd::move_by_step(*later, steps[pair], counts[pair]);
+  for (int i = 0; i < at_once->natom; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(later->x[i], at_once->x[i]);
+    EXPECT_EQ(later->y[i], at_once->y[i]);
+    EXPECT_EQ(later->z[i], at_once->z[i]);
+  }
+  later->x[later->natom] = 7.0f;
+  sd::move_by_step(*later, steps[0], later->natom + 5);
+  EXPECT_EQ(later->x[later->natom], 7.0f);
+  sd::move_by_step(*later, steps[0], -1);  // nothing to move
+}
+
 TEST(SequencePair, SecondBaseIsTheComplementFromATGC) {
   const struct { char first, second; } cases[] = {{'A', 'T'}, {'T', 'A'}, {'G', 'C'}, {'C', 'G'}};
   for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 #include "assembly/helix.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/constants.hpp"
@@ -115,7 +116,9 @@ void append_pair(AtomTable& table, int pair_number, char b1, const BaseAtoms& fi
   add(second, n2, 2 * pair_number, b2);
 }
 
-void move_by_step(AtomTable& table, const HelicalValues& h) {
+void move_by_step(AtomTable& table, const HelicalValues& h) { move_by_step(table, h, table.natom); }
+
+void move_by_step(AtomTable& table, const HelicalValues& h, int count) {
   const double kr = static_cast<double>(kRadPerDeg);
   const double ax = h.tilt * kr;
   const double ay = h.roll * kr;
@@ -128,7 +131,7 @@ void move_by_step(AtomTable& table, const HelicalValues& h) {
   float* __restrict xs = table.x.data();
   float* __restrict ys = table.y.data();
   float* __restrict zs = table.z.data();
-  const int n = table.natom;
+  const int n = std::clamp(count, 0, table.natom);
   for (int i = 0; i < n; ++i) {
     float x = xs[i], y = ys[i], z = zs[i];
     first.turn(x, y, z);

@@ -26,5 +26,9 @@ void append_pair(AtomTable& table, int pair_number, char b1, const BaseAtoms& fi
 // R_y(a_y), R_x(a_x) and the shift (D, S), R_z(-a_z) and the shift back with
 // the rise, R_x(-a_x), R_y(-a_y).
 void move_by_step(AtomTable& table, const HelicalValues& h);
+// The same for the table's first `count` atoms only: each atom is moved on
+// its own, so the steps of a helix can be applied after its last pair is
+// appended, each to the atoms that were in the table at its pair.
+void move_by_step(AtomTable& table, const HelicalValues& h, int count);
 
 }  // namespace strandor

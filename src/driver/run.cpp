@@ -128,6 +128,9 @@ class Run {
   void check_sequence_steps();
   void pair_loop();
   void build_and_place(int i, const PairLetters& letters, PairParameters params, const HelicalValues& h);
+  // Moves the atom table by every pair's step, in turn, each step moving
+  // the atoms that were in the table when its pair was appended.
+  void move_by_the_steps();
   void write_outputs();
   // The model, built and completed as asked, or the lines for standard
   // error that say why it cannot be, with the status they end the run with.
@@ -150,6 +153,12 @@ class Run {
   BaseTables bases_;
   std::vector<char> long_sequence_;  // the sequence when it is longer than the base table
   std::unique_ptr<AtomTable> atoms_ = std::make_unique<AtomTable>();
+  // Each appended pair's step and how many atoms the table then held.
+  struct PendingStep {
+    HelicalValues h;
+    int atoms;
+  };
+  std::vector<PendingStep> steps_to_move_;
   CommandLineResult command_;
   BaseAtoms first_, second_;
   // False once the model is beyond a limit of the legacy files; the model
@@ -274,9 +283,14 @@ void Run::build_and_place(int i, const PairLetters& letters, PairParameters para
                         "the model exceeds " + std::to_string(kMaxAtoms) + " atoms, the legacy atom table's limit");
   if (legacy_) {
     append_pair(*atoms_, i, letters.b1, first_, letters.b2, second_);
-    move_by_step(*atoms_, h);
+    steps_to_move_.push_back({h, atoms_->natom});
   }
   if (model_wanted()) helix_.add_pair(letters.b1, first_, letters.b2, second_, screw_of(h));
+}
+
+void Run::move_by_the_steps() {
+  for (const PendingStep& step : steps_to_move_) move_by_step(*atoms_, step.h, step.atoms);
+  steps_to_move_.clear();
 }
 
 void Run::write_outputs() {
@@ -287,6 +301,12 @@ void Run::write_outputs() {
               " was written\n";
     return;
   }
+  // The model is built while the atom table is moved and the legacy files
+  // are written (it writes nothing itself); its file follows theirs.
+  std::optional<BuiltModel> built;
+  model::SideTask side;
+  const bool beside = model_wanted() && side.start([&] { built = build_model(); });
+  move_by_the_steps();
   const bool sequence_mode = header_.seqmode != 0;
   const int npair = header_.npair > 0 ? header_.npair : 0;
   std::vector<ReportPair> pairs;
@@ -301,11 +321,6 @@ void Run::write_outputs() {
       pairs.push_back({bases_.baseseq[a], bases_.basepert[a], bases_.basepert[b], bases_.baseseq[b]});
     }
   }
-  // The model is built while the legacy files are written (it writes
-  // nothing itself); its file follows theirs.
-  std::optional<BuiltModel> built;
-  model::SideTask side;
-  const bool beside = model_wanted() && side.start([&] { built = build_model(); });
   write_report(units_, pairs, *atoms_);
   const std::string name = command_.outflag == 1 ? std::string(command_.outname.trimmed()) : "allatoms.pdb";
   const int lost = write_coordinate_file(units_, name, *atoms_);
