@@ -5,11 +5,22 @@
 
 #include "driver/run.hpp"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #ifndef STRANDOR_DATASET_PATH
 #error "STRANDOR_DATASET_PATH must name the template data file"
 #endif
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // A run is short and its large blocks (a strand's index, a chain's atoms
+  // and rows) come and go: kept in the heap, a freed block is used again,
+  // where one mapped on its own is given back and the next block costs the
+  // system a new page at a time.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
   std::ios::sync_with_stdio(false);
   std::vector<std::string> words(argv + 1, argv + argc);
   strandor::RunOptions options;

@@ -477,20 +477,25 @@ struct CubeIndex {
   static size_t hash(long long key) { return static_cast<size_t>(key) * 0x9E3779B97F4A7C15ull >> 20; }
   // The non-finite points are left out: they are never near anything.
   // Counted by cube, then placed: a cube's points keep the order they came in.
+  // The table grows with the cubes met (a helix has several points a cube).
   void build(std::vector<Item> all) {
-    size_t size = 16;
-    while (size < 2 * all.size()) size *= 2;
-    table.assign(size, {kNone, 0, 0});
-    std::vector<int> cube_of(all.size(), -1);
+    std::vector<long long> keys(all.size(), kNone);
+    table.assign(16, {kNone, 0, 0});
+    size_t filled = 0;
     for (size_t i = 0; i < all.size(); ++i) {
       const Vector3d& q = all[i].xyz;
       if (!q.allFinite()) continue;
-      const long long wanted = key(index(q.x()), index(q.y()), index(q.z()));
-      size_t h = hash(wanted) & (size - 1);
-      while (table[h].key != kNone && table[h].key != wanted) h = (h + 1) & (size - 1);
-      table[h].key = wanted;
+      keys[i] = key(index(q.x()), index(q.y()), index(q.z()));
+      size_t h = slot_of(keys[i]);
+      if (table[h].key == kNone) {
+        if (2 * (filled + 1) > table.size()) {
+          grow();
+          h = slot_of(keys[i]);
+        }
+        table[h].key = keys[i];
+        ++filled;
+      }
       ++table[h].end;  // its count, for now
-      cube_of[i] = static_cast<int>(h);
     }
     int placed = 0;
     for (Cube& c : table) {
@@ -500,7 +505,19 @@ struct CubeIndex {
     }
     items.resize(placed);
     for (size_t i = 0; i < all.size(); ++i)
-      if (cube_of[i] >= 0) items[table[cube_of[i]].end++] = all[i];
+      if (keys[i] != kNone) items[table[slot_of(keys[i])].end++] = all[i];
+  }
+  // The slot holding the cube, or the empty one where it would go.
+  size_t slot_of(long long wanted) const {
+    size_t h = hash(wanted) & (table.size() - 1);
+    while (table[h].key != kNone && table[h].key != wanted) h = (h + 1) & (table.size() - 1);
+    return h;
+  }
+  void grow() {
+    std::vector<Cube> old(2 * table.size(), {kNone, 0, 0});
+    old.swap(table);
+    for (const Cube& c : old)
+      if (c.key != kNone) table[slot_of(c.key)] = c;
   }
   // Calls f(item) for every item in the cubes within `radius` of p (and
   // some farther).
@@ -640,6 +657,9 @@ struct Builder {
   ContactIndex fixed_points;
   void index_fixed_points() {
     std::vector<ContactIndex::Item> all;
+    std::size_t count = obstacles ? obstacles->size() : 0;
+    for (const Base& b : bases) count += 1 + b.heavy.size();
+    all.reserve(count);
     for (int r = 0; r < static_cast<int>(bases.size()); ++r) {
       all.push_back({bases[r].c1, r, -1});
       for (int k = 0; k < static_cast<int>(bases[r].heavy.size()); ++k) all.push_back({bases[r].heavy[k], r, k});
@@ -1823,6 +1843,11 @@ std::vector<OpenStep> build_backbone(ModelChain& chain, const std::vector<Vector
 // The heavy atoms of every chain but `c`, as they stand: the obstacles of chain c.
 std::vector<Vector3d> obstacles_of(const Model& model, size_t c) {
   std::vector<Vector3d> others;
+  std::size_t count = 0;
+  for (size_t o = 0; o < model.chains.size(); ++o)
+    if (o != c)
+      for (const ModelResidue& residue : model.chains[o].residues) count += residue.atoms.size();
+  others.reserve(count);
   for (size_t o = 0; o < model.chains.size(); ++o) {
     if (o == c) continue;
     for (const ModelResidue& residue : model.chains[o].residues)
@@ -1843,6 +1868,7 @@ std::vector<Vector3d> obstacles_of(const Model& model, size_t c) {
 FinishedFirst finished_first(const std::vector<Vector3d>& before, const std::vector<Vector3d>& after) {
   FinishedFirst f;
   std::vector<NewObstacleIndex::Item> added;
+  added.reserve(after.size());
   size_t j = 0;
   auto skip_uncounted = [&] {
     while (j < before.size() && !Builder::counts_as_obstacle(before[j])) ++j;

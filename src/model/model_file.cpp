@@ -378,6 +378,16 @@ class TextSink {
     }
     return buffer_.get() + used_;
   }
+  // Room for n bytes in all, taken at once (new memory costs the system a
+  // page at a time, and growing writes it twice).
+  void reserve(std::size_t n) {
+    if (n > size_) {
+      std::unique_ptr<char[]> grown(new char[n]);
+      if (used_ > 0) std::memcpy(grown.get(), buffer_.get(), used_);
+      buffer_ = std::move(grown);
+      size_ = n;
+    }
+  }
   void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
   std::string_view text() const { return {buffer_.get(), used_}; }
 
@@ -427,6 +437,8 @@ void write_chain_rows(Out& out, const ModelChain& c, const std::string& entity, 
 // Up to this many atoms in all, the second chain's rows are written beside
 // the first's, in memory, and added after them.
 constexpr std::size_t kAtomsWrittenBeside = 200000;
+// A little more than a typical row (75 bytes in a full model, up to 83).
+constexpr std::size_t kTypicalRow = 80;
 
 // The _atom_site loop: one row per atom, coordinates with three decimals.
 // Streamed, but for the second chain of a two-chain model of up to
@@ -445,6 +457,7 @@ void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) 
   std::vector<std::string> entities;
   std::vector<long long> first_serial;  // each chain's rows are numbered on from it
   long long atoms = 0;
+  std::vector<long long> chain_atoms;
   for (const ModelChain& c : model.chains) {
     std::string entity = "?";
     for (const gemmi::Entity& e : st.entities)
@@ -452,15 +465,18 @@ void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) 
     entities.push_back(entity);
     first_serial.push_back(atoms);
     for (const ModelResidue& r : c.residues) atoms += static_cast<long long>(r.atoms.size());
+    chain_atoms.push_back(atoms - first_serial.back());
   }
   size_t c = 0;
   if (model.chains.size() == 2 && atoms <= static_cast<long long>(kAtomsWrittenBeside)) {
     TextSink second;
+    second.reserve(static_cast<std::size_t>(chain_atoms[1]) * kTypicalRow);
     SideTask side;
     if (side.start([&] { write_chain_rows(second, model.chains[1], entities[1], first_serial[1]); })) {
       write_chain_rows(out, model.chains[0], entities[0], first_serial[0]);
       c = 1;
       if (!side.take_back()) {
+        out.flush();  // the rows so far go out while the second chain's are still being written
         side.join();
         out.add(second.text());
         c = 2;
