@@ -169,3 +169,56 @@ TEST(ModelText, RowsAreNumberedOnAcrossTheChainsInTheirOrder) {
     }
   }
 }
+
+// A file begun while chain B is still incomplete (its part made from chain A
+// and the residues) is byte for byte the file written at once from the
+// complete model, open steps and the element list included; a start made
+// for another file, or whose chain A has since changed its atoms, is set
+// aside; a PDB file has nothing to begin.
+TEST(ModelText, AFileBegunBeforeChainBIsCompleteIsTheFileWrittenAtOnce) {
+  using namespace strandor::model;
+  auto chain_of = [](const char* id, const std::string& letters, int atoms, double shift) {
+    ModelChain chain{id, Kind::kDna, {}};
+    for (size_t r = 0; r < letters.size(); ++r) {
+      ModelResidue residue{letters[r], std::string("D") + letters[r], {}};
+      for (int k = 0; k < atoms; ++k) {
+        const char* name = k == 0 ? "C1'" : k == 1 ? "P" : k == 2 ? "H2''" : "N1";
+        residue.atoms.push_back({name, std::string(1, name[0]), Eigen::Vector3d(shift + r, 0.5 * k, -1.25 * r)});
+      }
+      chain.residues.push_back(residue);
+    }
+    return chain;
+  };
+  for (const std::string second : {"TCG", "CGA"}) {  // another entity, and the same one again
+    SCOPED_TRACE(second);
+    Model complete;
+    complete.chains = {chain_of("A", "CGA", 4, 0.0), chain_of("B", second, 4, 10.0)};
+    complete.open_steps = {{"B", 2, 3.2219, -1}, {"A", 1, 1.6012, 2.3456}};
+    Model begun = complete;  // chain B as handed over: its C1' only, elsewhere
+    begun.chains[1] = chain_of("B", second, 1, 20.0);
+    begun.open_steps.clear();
+    strandor::testing::TempDir dir;
+    const Provenance who{"Strandor", "test"};
+    write_model_file(complete, dir / "m.cif", ModelFormat::kMmcif, who);
+    const std::string at_once = dir.read("m.cif");
+    ASSERT_NE(at_once.find("_strandor_open_step"), std::string::npos);
+    write_model_file(complete, dir / "m.cif", ModelFormat::kMmcif, who,
+                     start_model_file(begun, dir / "m.cif", ModelFormat::kMmcif, who));
+    EXPECT_EQ(dir.read("m.cif"), at_once);
+
+    write_model_file(complete, dir / "m.cif", ModelFormat::kMmcif, who,
+                     start_model_file(begun, dir / "other.cif", ModelFormat::kMmcif, who));
+    EXPECT_EQ(dir.read("m.cif"), at_once);
+    Model changed = begun;
+    changed.chains[0] = chain_of("A", "CGA", 3, 0.0);
+    write_model_file(complete, dir / "m.cif", ModelFormat::kMmcif, who,
+                     start_model_file(changed, dir / "m.cif", ModelFormat::kMmcif, who));
+    EXPECT_EQ(dir.read("m.cif"), at_once);
+
+    write_model_file(complete, dir / "m.pdb", ModelFormat::kPdb, who);
+    const std::string pdb = dir.read("m.pdb");
+    write_model_file(complete, dir / "m.pdb", ModelFormat::kPdb, who,
+                     start_model_file(begun, dir / "m.pdb", ModelFormat::kPdb, who));
+    EXPECT_EQ(dir.read("m.pdb"), pdb);
+  }
+}

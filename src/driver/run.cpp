@@ -136,6 +136,7 @@ class Run {
   // error that say why it cannot be, with the status they end the run with.
   struct BuiltModel {
     model::Model model;
+    model::ModelFileStart file_start;  // what of the model file was made while it was built
     std::optional<Stop> failed;
   };
   BuiltModel build_model() const;
@@ -336,6 +337,8 @@ void Run::write_outputs() {
   if (model_failed) throw *model_failed;
 }
 
+model::Provenance provenance() { return {"Strandor", kVersion}; }
+
 // Runs `work`; a model refused or a model file not written ends in the
 // stop that says so.
 template <class Work>
@@ -355,9 +358,16 @@ Run::BuiltModel Run::build_model() const {
   built.failed = model_stop(request_.file, [&] {
     built.model = helix_.chains(request_.kind);
     if (request_.bases_only) return;
-    model::add_backbone(built.model);
-    for (model::ModelChain& chain : built.model.chains)
-      for (model::ModelResidue& residue : chain.residues) model::order_atoms(residue);
+    // Chain A, complete while strand II is still being built, is put in
+    // order and its part of the model file made meanwhile.
+    std::size_t in_order = 0;
+    model::add_backbone(built.model, model::Strands::kSideBySide, nullptr, [&](model::Model& m) {
+      for (model::ModelResidue& residue : m.chains[0].residues) model::order_atoms(residue);
+      in_order = 1;
+      built.file_start = model::start_model_file(m, directory_ / request_.file, request_.format, provenance());
+    });
+    for (std::size_t c = in_order; c < built.model.chains.size(); ++c)
+      for (model::ModelResidue& residue : built.model.chains[c].residues) model::order_atoms(residue);
   });
   return built;
 }
@@ -366,7 +376,7 @@ std::optional<Stop> Run::write_model(BuiltModel built) {
   if (built.failed) return built.failed;
   const model::Model& m = built.model;
   return model_stop(request_.file, [&] {
-    model::write_model_file(m, directory_ / request_.file, request_.format, {"Strandor", kVersion});
+    model::write_model_file(m, directory_ / request_.file, request_.format, provenance(), built.file_start);
     for (const model::OpenStep& s : m.open_steps) {
       char line[200];
       std::snprintf(line, sizeof line, "open step: chain %s (strand %s), residues %d-%d, O3'-P %.3f A",

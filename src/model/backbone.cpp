@@ -1923,7 +1923,8 @@ std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::V
   return build_backbone(chain, obstacles, nullptr);
 }
 
-std::vector<OpenStep> add_backbone(Model& model, Strands strands, bool* second_built_again) {
+std::vector<OpenStep> add_backbone(Model& model, Strands strands, bool* second_built_again,
+                                   const std::function<void(Model&)>& first_done) {
   if (second_built_again) *second_built_again = false;
   std::vector<std::vector<OpenStep>> open(model.chains.size());
   size_t c = 0;
@@ -1955,6 +1956,7 @@ std::vector<OpenStep> add_backbone(Model& model, Strands strands, bool* second_b
         const std::vector<Vector3d> finished = obstacles_of(model, 1);
         const FinishedFirst f = finished_first(second_obstacles, finished);
         watch.finished.store(&f, std::memory_order_release);
+        if (first_done) first_done(model);
         side.join();
         if (!abandoned && f.same_points && (watch.checked || !near_new(f, swept))) {
           model.chains[1] = std::move(second);

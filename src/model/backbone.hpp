@@ -3,6 +3,7 @@
 // step. The method is written down in docs/backbone.md.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <Eigen/Core>
@@ -51,9 +52,15 @@ enum class Strands { kOneAfterOther, kSideBySide };
 // Every chain of the model, each keeping clear of the others (chain c of the
 // chains before it as completed, of those after it as they stand); the open
 // steps are also stored in model.open_steps. `second_built_again`: whether
-// strand II built side by side had to be built again.
+// strand II built side by side had to be built again. `first_done`: where
+// the strands are built side by side, called on the thread that built
+// strand I as soon as chain A is complete, while strand II may still be
+// under way; the build reads chain A no more, so the call may reorder chain
+// A's atoms, and may read the other chains (strand II is built on a copy
+// until the call returns).
 std::vector<OpenStep> add_backbone(Model& model, Strands strands = Strands::kSideBySide,
-                                   bool* second_built_again = nullptr);
+                                   bool* second_built_again = nullptr,
+                                   const std::function<void(Model&)>& first_done = {});
 
 // The link of step `step` (0-based: residues step and step + 1) of a chain
 // holding full nucleotides; zeros where an atom is missing.

@@ -300,10 +300,14 @@ constexpr std::array<const char*, 21> kAtomSiteTags = {
     "Cartn_z",         "occupancy",   "B_iso_or_equiv", "pdbx_formal_charge", "auth_seq_id", "auth_comp_id",
     "auth_asym_id",    "auth_atom_id", "pdbx_PDB_model_num"};
 
+constexpr gemmi::cif::Style kHeadStyle = gemmi::cif::Style::PreferPairs;
+
 // The categories before the atoms, written by gemmi from the structure
 // (residues without atoms), with _entity_poly, _atom_type and the open
-// steps added.
-std::string mmcif_head(const Model& model, const gemmi::Structure& st) {
+// steps added. The first part holds what the atoms do not change; the last,
+// _atom_type and the open steps, is written after it as gemmi would write
+// the two parts' items as one block.
+gemmi::cif::Document mmcif_head_start(const Model& model, const gemmi::Structure& st) {
   gemmi::MmcifOutputGroups groups(true);
   groups.atoms = false;
   groups.cell = false;
@@ -337,7 +341,19 @@ std::string mmcif_head(const Model& model, const gemmi::Structure& st) {
                   nonstandard ? "yes" : "no", gemmi::cif::quote(one_letter), gemmi::cif::quote(canonical),
                   gemmi::cif::quote(strands)});
   }
+  return doc;
+}
 
+std::string document_text(const gemmi::cif::Document& doc) {
+  std::ostringstream os;
+  gemmi::cif::write_cif_to_stream(os, doc, kHeadStyle);
+  return os.str();
+}
+
+// _atom_type and the open steps, written as they follow the last item of
+// `before` (the block of mmcif_head_start) in one block.
+std::string mmcif_head_end(const Model& model, const gemmi::cif::Block& before) {
+  gemmi::cif::Block block(before.name);
   std::vector<std::string> elements;
   for (const ModelChain& c : model.chains)
     for (const ModelResidue& r : c.residues)
@@ -360,8 +376,17 @@ std::string mmcif_head(const Model& model, const gemmi::Structure& st) {
                     std::to_string(s.step + 1), distance, contact});
     }
   }
+  // gemmi's block writer, carried on from the last item written before.
+  const gemmi::cif::Item* prev = nullptr;
+  for (const gemmi::cif::Item& item : before.items)
+    if (item.type != gemmi::cif::ItemType::Erased) prev = &item;
   std::ostringstream os;
-  gemmi::cif::write_cif_to_stream(os, doc, gemmi::cif::Style::PreferPairs);
+  for (const gemmi::cif::Item& item : block.items)
+    if (item.type != gemmi::cif::ItemType::Erased) {
+      if (prev && gemmi::cif::should_be_separated_(*prev, item)) os << "\n";
+      gemmi::cif::write_out_item(os, item, kHeadStyle);
+      prev = &item;
+    }
   return os.str();
 }
 
@@ -396,15 +421,16 @@ class TextSink {
   std::size_t size_ = 0, used_ = 0;
 };
 
-// The rows of chain c, numbered on from `serial`; `entity`: its entity's id.
+// The rows of chain c's residues [first, last), numbered on from `serial`
+// (the rows before them); `entity`: the chain's entity's id.
 template <class Out>
-void write_chain_rows(Out& out, const ModelChain& c, const std::string& entity, long long serial) {
+void write_chain_rows(Out& out, const ModelChain& c, const std::string& entity, std::size_t first, std::size_t last,
+                      long long serial) {
   CifNames cif;
-  long long number = 0;
-  for (const ModelResidue& r : c.residues) {
-    ++number;
+  for (std::size_t i = first; i < last; ++i) {
+    const ModelResidue& r = c.residues[i];
     char number_text[24];
-    const std::string_view residue_number(number_text, integer_chars(number, number_text));
+    const std::string_view residue_number(number_text, integer_chars(static_cast<long long>(i + 1), number_text));
     // What every row of the residue holds between the atom name and the
     // coordinates, and after them up to the name again.
     std::string middle = " . ", tail = " 1 0 ? ";
@@ -434,16 +460,55 @@ void write_chain_rows(Out& out, const ModelChain& c, const std::string& entity, 
   }
 }
 
-// Up to this many atoms in all, the second chain's rows are written beside
-// the first's, in memory, and added after them.
+// Up to this many atoms in all, the rows are written in two halves side by
+// side, the second in memory and added after the first.
 constexpr std::size_t kAtomsWrittenBeside = 200000;
 // A little more than a typical row (75 bytes in a full model, up to 83).
 constexpr std::size_t kTypicalRow = 80;
 
+// Each chain's entity id, from the structure's entities.
+std::vector<std::string> entity_ids(const Model& model, const gemmi::Structure& st) {
+  std::vector<std::string> entities;
+  for (const ModelChain& c : model.chains) {
+    std::string entity = "?";
+    for (const gemmi::Entity& e : st.entities)
+      if (std::find(e.subchains.begin(), e.subchains.end(), c.id) != e.subchains.end()) entity = e.name;
+    entities.push_back(entity);
+  }
+  return entities;
+}
+
+std::size_t atoms_of(const ModelChain& c) {
+  std::size_t n = 0;
+  for (const ModelResidue& r : c.residues) n += r.atoms.size();
+  return n;
+}
+
+}  // namespace
+
+// What was written of the file before the model was complete.
+struct ModelFileStart::Parts {
+  std::filesystem::path file;
+  gemmi::cif::Document head;  // the categories the atoms do not change
+  std::string head_text;
+  std::vector<std::string> entities;
+  std::size_t first_atoms = 0;  // chain A's atoms, whose rows are written
+  TextSink first_rows;
+};
+
+ModelFileStart::ModelFileStart() = default;
+ModelFileStart::~ModelFileStart() = default;
+ModelFileStart::ModelFileStart(ModelFileStart&&) noexcept = default;
+ModelFileStart& ModelFileStart::operator=(ModelFileStart&&) noexcept = default;
+
+namespace {
+
 // The _atom_site loop: one row per atom, coordinates with three decimals.
-// Streamed, but for the second chain of a two-chain model of up to
-// kAtomsWrittenBeside atoms, whose rows are written beside the first's.
-void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) {
+// The rows of chain A come from `start` where it holds them; the others are
+// streamed, but in a model of up to kAtomsWrittenBeside atoms the last half
+// of them (at a residue) is written beside the first, in memory.
+void write_atom_site(Sink& out, const Model& model, const std::vector<std::string>& entities,
+                     const ModelFileStart::Parts* start) {
   const bool any = std::any_of(model.chains.begin(), model.chains.end(), [](const ModelChain& c) {
     return std::any_of(c.residues.begin(), c.residues.end(), [](const ModelResidue& r) { return !r.atoms.empty(); });
   });
@@ -454,36 +519,63 @@ void write_atom_site(Sink& out, const Model& model, const gemmi::Structure& st) 
     out.add(tag);
     out.add('\n');
   }
-  std::vector<std::string> entities;
   std::vector<long long> first_serial;  // each chain's rows are numbered on from it
   long long atoms = 0;
-  std::vector<long long> chain_atoms;
   for (const ModelChain& c : model.chains) {
-    std::string entity = "?";
-    for (const gemmi::Entity& e : st.entities)
-      if (std::find(e.subchains.begin(), e.subchains.end(), c.id) != e.subchains.end()) entity = e.name;
-    entities.push_back(entity);
     first_serial.push_back(atoms);
-    for (const ModelResidue& r : c.residues) atoms += static_cast<long long>(r.atoms.size());
-    chain_atoms.push_back(atoms - first_serial.back());
+    atoms += static_cast<long long>(atoms_of(c));
   }
   size_t c = 0;
-  if (model.chains.size() == 2 && atoms <= static_cast<long long>(kAtomsWrittenBeside)) {
+  if (start && !model.chains.empty()) {
+    out.add(start->first_rows.text());
+    c = 1;
+  }
+  // The rest: the first half here, the second beside it.
+  const long long rest = atoms - (c < first_serial.size() ? first_serial[c] : atoms);
+  struct Place {
+    size_t chain, residue;
+  };
+  Place half{model.chains.size(), 0};
+  long long before_half = atoms;
+  if (rest > 1 && static_cast<std::size_t>(atoms) <= kAtomsWrittenBeside) {
+    long long counted = first_serial[c];
+    for (size_t k = c; k < model.chains.size() && half.chain == model.chains.size(); ++k)
+      for (size_t r = 0; r < model.chains[k].residues.size(); ++r) {
+        if (2 * (counted - first_serial[c]) >= rest) {
+          half = {k, r};
+          before_half = counted;
+          break;
+        }
+        counted += static_cast<long long>(model.chains[k].residues[r].atoms.size());
+      }
+  }
+  auto write_from = [&](auto& sink, Place from, Place to, long long serial) {
+    for (size_t k = from.chain; k < model.chains.size() && k <= to.chain; ++k) {
+      const ModelChain& chain = model.chains[k];
+      const size_t first = k == from.chain ? from.residue : 0;
+      const size_t last = k == to.chain ? to.residue : chain.residues.size();
+      if (first < last) write_chain_rows(sink, chain, entities[k], first, last, serial);
+      serial = k + 1 < first_serial.size() ? first_serial[k + 1] : serial;
+    }
+  };
+  const Place end{model.chains.size(), 0};
+  if (half.chain < model.chains.size()) {
     TextSink second;
-    second.reserve(static_cast<std::size_t>(chain_atoms[1]) * kTypicalRow);
+    second.reserve(static_cast<std::size_t>(atoms - before_half) * kTypicalRow);
     SideTask side;
-    if (side.start([&] { write_chain_rows(second, model.chains[1], entities[1], first_serial[1]); })) {
-      write_chain_rows(out, model.chains[0], entities[0], first_serial[0]);
-      c = 1;
+    if (side.start([&] { write_from(second, half, end, before_half); })) {
+      write_from(out, Place{c, 0}, half, first_serial[c]);
       if (!side.take_back()) {
-        out.flush();  // the rows so far go out while the second chain's are still being written
+        out.flush();  // the rows so far go out while the second half is still being written
         side.join();
         out.add(second.text());
-        c = 2;
+      } else {
+        write_from(out, half, end, before_half);
       }
+      return;
     }
   }
-  for (; c < model.chains.size(); ++c) write_chain_rows(out, model.chains[c], entities[c], first_serial[c]);
+  if (c < model.chains.size()) write_from(out, Place{c, 0}, end, first_serial[c]);
 }
 
 std::string padded(std::string line) {
@@ -600,8 +692,27 @@ std::optional<std::string> pdb_refusal(const Model& model) {
   return std::nullopt;
 }
 
+ModelFileStart start_model_file(const Model& model, const std::filesystem::path& file, ModelFormat format,
+                                const Provenance& provenance) {
+  ModelFileStart start;
+  if (format != ModelFormat::kMmcif || model.chains.empty()) return start;
+  const std::size_t first_atoms = atoms_of(model.chains[0]);
+  if (2 * first_atoms > kAtomsWrittenBeside) return start;  // rows that many are streamed
+  auto parts = std::make_unique<ModelFileStart::Parts>();
+  parts->file = file;
+  const gemmi::Structure st = to_structure(model, file.stem().string(), provenance, false);
+  parts->head = mmcif_head_start(model, st);
+  parts->head_text = document_text(parts->head);
+  parts->entities = entity_ids(model, st);
+  parts->first_atoms = first_atoms;
+  parts->first_rows.reserve(first_atoms * kTypicalRow);
+  write_chain_rows(parts->first_rows, model.chains[0], parts->entities[0], 0, model.chains[0].residues.size(), 0);
+  start.parts_ = std::move(parts);
+  return start;
+}
+
 void write_model_file(const Model& model, const std::filesystem::path& file, ModelFormat format,
-                      const Provenance& provenance) {
+                      const Provenance& provenance, const ModelFileStart& start) {
   check_finite(model);
   const std::string name = file.stem().string();
   if (format == ModelFormat::kPdb) {
@@ -609,14 +720,25 @@ void write_model_file(const Model& model, const std::filesystem::path& file, Mod
       throw ModelFileError{"model file " + file.string() + " not written: " + *why + "; write it as .cif"};
     const std::string text = pdb_text(model, name, provenance);
     put(file, [&](Sink& out) { out.add(text); });
-  } else {
-    const gemmi::Structure st = to_structure(model, name, provenance, false);
-    const std::string head = mmcif_head(model, st);
-    put(file, [&](Sink& out) {
-      out.add(head);
-      write_atom_site(out, model, st);
-    });
+    return;
   }
+  // A start made for this file, whose chain A still has the atoms it wrote.
+  const ModelFileStart::Parts* begun = start.parts_.get();
+  if (begun && (begun->file != file || model.chains.empty() || atoms_of(model.chains[0]) != begun->first_atoms))
+    begun = nullptr;
+  std::optional<gemmi::Structure> st;
+  std::optional<gemmi::cif::Document> head_start;
+  if (!begun) {
+    st.emplace(to_structure(model, name, provenance, false));
+    head_start.emplace(mmcif_head_start(model, *st));
+  }
+  const std::string head = begun ? begun->head_text + mmcif_head_end(model, begun->head.blocks.at(0))
+                                 : document_text(*head_start) + mmcif_head_end(model, head_start->blocks.at(0));
+  const std::vector<std::string> entities = begun ? begun->entities : entity_ids(model, *st);
+  put(file, [&](Sink& out) {
+    out.add(head);
+    write_atom_site(out, model, entities, begun);
+  });
 }
 
 }  // namespace strandor::model

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -40,10 +41,39 @@ std::optional<std::string> pdb_refusal(const Model& model);
 // rounded, never "-0.000".
 std::string coordinate_text(double v);
 
+// What of a model file can be made before the model is complete: for an
+// mmCIF file, the categories before the atoms that the atoms do not change
+// and the rows of chain A, once its atoms are complete and in their order
+// while chain B is still being completed. Empty for a PDB file and for a
+// chain A too large to hold its rows in memory.
+class ModelFileStart {
+ public:
+  ModelFileStart();
+  ~ModelFileStart();
+  ModelFileStart(ModelFileStart&&) noexcept;
+  ModelFileStart& operator=(ModelFileStart&&) noexcept;
+  struct Parts;
+
+ private:
+  friend ModelFileStart start_model_file(const Model&, const std::filesystem::path&, ModelFormat,
+                                         const Provenance&);
+  friend void write_model_file(const Model&, const std::filesystem::path&, ModelFormat, const Provenance&,
+                               const ModelFileStart&);
+  std::unique_ptr<Parts> parts_;
+};
+
+// Chain A of `model` must be complete: the residues of every chain are
+// those the file will hold, and chain A's atoms are as the file will hold
+// them. Writes nothing.
+ModelFileStart start_model_file(const Model& model, const std::filesystem::path& file, ModelFormat format,
+                                const Provenance& provenance);
+
 // Writes the model to `file` (through a temporary file beside it, renamed
-// over it at the end, so a failure leaves the file as it was). Throws
+// over it at the end, so a failure leaves the file as it was), taking what
+// `start` made for that file (a start whose chain A no longer has the atoms
+// it was made with is set aside): the bytes are the same either way. Throws
 // ModelFileError.
 void write_model_file(const Model& model, const std::filesystem::path& file, ModelFormat format,
-                      const Provenance& provenance);
+                      const Provenance& provenance, const ModelFileStart& start = {});
 
 }  // namespace strandor::model
