@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
   // A run is short and its large blocks (a strand's index, a chain's atoms
   // and rows) come and go: kept in the heap, a freed block is used again,
   // where one mapped on its own is given back and the next block costs the
-  // system a new page at a time.
+  // system a new page at a time. Nor is freed memory given back on the way:
+  // the run's end gives it all back at once.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
   std::ios::sync_with_stdio(false);
   std::vector<std::string> words(argv + 1, argv + argc);

@@ -355,10 +355,15 @@ std::string document_text(const gemmi::cif::Document& doc) {
 std::string mmcif_head_end(const Model& model, const gemmi::cif::Block& before) {
   gemmi::cif::Block block(before.name);
   std::vector<std::string> elements;
+  const std::string* last = nullptr;  // atoms come in runs of one element
   for (const ModelChain& c : model.chains)
     for (const ModelResidue& r : c.residues)
-      for (const ModelAtom& a : r.atoms)
-        if (std::find(elements.begin(), elements.end(), a.element) == elements.end()) elements.push_back(a.element);
+      for (const ModelAtom& a : r.atoms) {
+        if (last && a.element == *last) continue;
+        auto found = std::find(elements.begin(), elements.end(), a.element);
+        if (found == elements.end()) found = elements.insert(elements.end(), a.element);
+        last = &*found;
+      }
   std::sort(elements.begin(), elements.end());
   gemmi::cif::Loop& types = block.init_mmcif_loop("_atom_type.", {"symbol"});
   for (const std::string& e : elements) types.add_row({gemmi::cif::quote(e)});
