@@ -171,8 +171,9 @@ TEST(ModelText, RowsAreNumberedOnAcrossTheChainsInTheirOrder) {
 }
 
 // A file begun while chain B is still incomplete (its part made from chain A
-// and the residues) is byte for byte the file written at once from the
-// complete model, open steps and the element list included; a start made
+// and the residues), or begun from both chains, is byte for byte the file
+// written at once from the complete model, open steps and the element list
+// included; a start made
 // for another file, or whose chain A has since changed its atoms, is set
 // aside; a PDB file has nothing to begin.
 TEST(ModelText, AFileBegunBeforeChainBIsCompleteIsTheFileWrittenAtOnce) {
@@ -206,6 +207,10 @@ TEST(ModelText, AFileBegunBeforeChainBIsCompleteIsTheFileWrittenAtOnce) {
                      start_model_file(begun, dir / "m.cif", ModelFormat::kMmcif, who));
     EXPECT_EQ(dir.read("m.cif"), at_once);
 
+    // Both chains begun at once, as a model without a backbone is.
+    write_model_file(complete, dir / "m.cif", ModelFormat::kMmcif, who,
+                     start_model_file(complete, dir / "m.cif", ModelFormat::kMmcif, who, 2));
+    EXPECT_EQ(dir.read("m.cif"), at_once);
     write_model_file(complete, dir / "m.cif", ModelFormat::kMmcif, who,
                      start_model_file(begun, dir / "other.cif", ModelFormat::kMmcif, who));
     EXPECT_EQ(dir.read("m.cif"), at_once);

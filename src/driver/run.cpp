@@ -357,7 +357,11 @@ Run::BuiltModel Run::build_model() const {
   BuiltModel built;
   built.failed = model_stop(request_.file, [&] {
     built.model = helix_.chains(request_.kind);
-    if (request_.bases_only) return;
+    if (request_.bases_only) {
+      built.file_start = model::start_model_file(built.model, directory_ / request_.file, request_.format,
+                                                 provenance(), built.model.chains.size());
+      return;
+    }
     // Chain A, complete while strand II is still being built, is put in
     // order and its part of the model file made meanwhile.
     std::size_t in_order = 0;

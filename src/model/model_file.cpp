@@ -497,8 +497,8 @@ struct ModelFileStart::Parts {
   gemmi::cif::Document head;  // the categories the atoms do not change
   std::string head_text;
   std::vector<std::string> entities;
-  std::size_t first_atoms = 0;  // chain A's atoms, whose rows are written
-  TextSink first_rows;
+  std::vector<std::size_t> atoms;  // of each chain whose rows are written
+  TextSink rows;
 };
 
 ModelFileStart::ModelFileStart() = default;
@@ -531,9 +531,9 @@ void write_atom_site(Sink& out, const Model& model, const std::vector<std::strin
     atoms += static_cast<long long>(atoms_of(c));
   }
   size_t c = 0;
-  if (start && !model.chains.empty()) {
-    out.add(start->first_rows.text());
-    c = 1;
+  if (start) {
+    out.add(start->rows.text());
+    c = start->atoms.size();
   }
   // The rest: the first half here, the second beside it.
   const long long rest = atoms - (c < first_serial.size() ? first_serial[c] : atoms);
@@ -698,20 +698,27 @@ std::optional<std::string> pdb_refusal(const Model& model) {
 }
 
 ModelFileStart start_model_file(const Model& model, const std::filesystem::path& file, ModelFormat format,
-                                const Provenance& provenance) {
+                                const Provenance& provenance, std::size_t complete) {
   ModelFileStart start;
-  if (format != ModelFormat::kMmcif || model.chains.empty()) return start;
-  const std::size_t first_atoms = atoms_of(model.chains[0]);
-  if (2 * first_atoms > kAtomsWrittenBeside) return start;  // rows that many are streamed
+  complete = std::min(complete, model.chains.size());
+  if (format != ModelFormat::kMmcif || complete == 0) return start;
+  std::vector<std::size_t> atoms;
+  std::size_t all = 0;
+  for (std::size_t c = 0; c < complete; ++c) all += atoms.emplace_back(atoms_of(model.chains[c]));
+  if (2 * all > kAtomsWrittenBeside) return start;  // rows that many are streamed
   auto parts = std::make_unique<ModelFileStart::Parts>();
   parts->file = file;
   const gemmi::Structure st = to_structure(model, file.stem().string(), provenance, false);
   parts->head = mmcif_head_start(model, st);
   parts->head_text = document_text(parts->head);
   parts->entities = entity_ids(model, st);
-  parts->first_atoms = first_atoms;
-  parts->first_rows.reserve(first_atoms * kTypicalRow);
-  write_chain_rows(parts->first_rows, model.chains[0], parts->entities[0], 0, model.chains[0].residues.size(), 0);
+  parts->rows.reserve(all * kTypicalRow);
+  long long serial = 0;
+  for (std::size_t c = 0; c < complete; ++c) {
+    write_chain_rows(parts->rows, model.chains[c], parts->entities[c], 0, model.chains[c].residues.size(), serial);
+    serial += static_cast<long long>(atoms[c]);
+  }
+  parts->atoms = std::move(atoms);
   start.parts_ = std::move(parts);
   return start;
 }
@@ -729,8 +736,11 @@ void write_model_file(const Model& model, const std::filesystem::path& file, Mod
   }
   // A start made for this file, whose chain A still has the atoms it wrote.
   const ModelFileStart::Parts* begun = start.parts_.get();
-  if (begun && (begun->file != file || model.chains.empty() || atoms_of(model.chains[0]) != begun->first_atoms))
-    begun = nullptr;
+  if (begun) {
+    bool same = begun->file == file && begun->atoms.size() <= model.chains.size();
+    for (std::size_t c = 0; same && c < begun->atoms.size(); ++c) same = atoms_of(model.chains[c]) == begun->atoms[c];
+    if (!same) begun = nullptr;
+  }
   std::optional<gemmi::Structure> st;
   std::optional<gemmi::cif::Document> head_start;
   if (!begun) {

@@ -3,6 +3,7 @@
 // gemmi's writers.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -43,9 +44,9 @@ std::string coordinate_text(double v);
 
 // What of a model file can be made before the model is complete: for an
 // mmCIF file, the categories before the atoms that the atoms do not change
-// and the rows of chain A, once its atoms are complete and in their order
-// while chain B is still being completed. Empty for a PDB file and for a
-// chain A too large to hold its rows in memory.
+// and the rows of the first chains, once their atoms are complete and in
+// their order (chain A while chain B is still being completed). Empty for
+// a PDB file and for chains too large to hold their rows in memory.
 class ModelFileStart {
  public:
   ModelFileStart();
@@ -56,21 +57,21 @@ class ModelFileStart {
 
  private:
   friend ModelFileStart start_model_file(const Model&, const std::filesystem::path&, ModelFormat,
-                                         const Provenance&);
+                                         const Provenance&, std::size_t);
   friend void write_model_file(const Model&, const std::filesystem::path&, ModelFormat, const Provenance&,
                                const ModelFileStart&);
   std::unique_ptr<Parts> parts_;
 };
 
-// Chain A of `model` must be complete: the residues of every chain are
-// those the file will hold, and chain A's atoms are as the file will hold
-// them. Writes nothing.
+// The first `complete` chains of `model` must be complete: the residues of
+// every chain are those the file will hold, and those chains' atoms are as
+// the file will hold them. Writes nothing.
 ModelFileStart start_model_file(const Model& model, const std::filesystem::path& file, ModelFormat format,
-                                const Provenance& provenance);
+                                const Provenance& provenance, std::size_t complete = 1);
 
 // Writes the model to `file` (through a temporary file beside it, renamed
 // over it at the end, so a failure leaves the file as it was), taking what
-// `start` made for that file (a start whose chain A no longer has the atoms
+// `start` made for that file (a start whose chains no longer have the atoms
 // it was made with is set aside): the bytes are the same either way. Throws
 // ModelFileError.
 void write_model_file(const Model& model, const std::filesystem::path& file, ModelFormat format,
