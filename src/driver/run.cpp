@@ -1,5 +1,6 @@
 #include "driver/run.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -246,6 +247,11 @@ void Run::check_sequence_steps() {
 void Run::pair_loop() {
   const bool sequence_mode = header_.seqmode != 0;
   const int npair = header_.npair;
+  // Room for the pairs the header announces (up to a bound: the pairs that
+  // come are what counts), bases of the common size.
+  constexpr int kPairsReserved = 1 << 16;
+  constexpr std::size_t kAtomsOfABase = 22;
+  if (model_wanted()) helix_.reserve(static_cast<std::size_t>(std::clamp(npair, 0, kPairsReserved)), kAtomsOfABase);
   for (int i = 1; i <= npair; ++i) {
     if (sequence_mode) {
       const char a = sequence_base(i);

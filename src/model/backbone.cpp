@@ -1694,8 +1694,12 @@ ModelAtom atom(std::string_view name, const Vector3d& xyz) {
 // `swept`: if given, where the chain's moving atoms stood whenever the
 // obstacles were looked at (see Builder::swept); `watch`: with it, for strand
 // I finished (throws Abandoned).
-std::vector<OpenStep> build_backbone(ModelChain& chain, const std::vector<Vector3d>& obstacles,
+// Builds the backbone of the chain `in` into `out`, which holds the same
+// residues (it may be `in` itself): each of out's residues gets in's
+// residue's base atoms with the new ones.
+std::vector<OpenStep> build_backbone(const ModelChain& in, ModelChain& out, const std::vector<Vector3d>& obstacles,
                                      std::vector<std::array<Box, kSlots>>* swept, Watch* watch = nullptr) {
+  const ModelChain& chain = in;
   Builder B;
   B.kind = chain.kind;
   B.obstacles = &obstacles;
@@ -1703,6 +1707,7 @@ std::vector<OpenStep> build_backbone(ModelChain& chain, const std::vector<Vector
   if (swept) swept->assign(n, {});
   B.swept = swept;
   B.watch = swept ? watch : nullptr;
+  B.bases.reserve(chain.residues.size());
   for (const ModelResidue& residue : chain.residues) B.bases.push_back(read_base(residue));
   B.index_fixed_points();
   const Family start = B.kind == Kind::kRna ? kA : kBI;
@@ -1780,11 +1785,11 @@ std::vector<OpenStep> build_backbone(ModelChain& chain, const std::vector<Vector
   // Every residue's phosphate oxygens and hydrogens, from the final heavy atoms.
   std::vector<OpenStep> open;
   for (int r = 0; r < n; ++r) {
-    ModelResidue& residue = chain.residues[r];
+    ModelResidue& residue = out.residues[r];
     std::vector<ModelAtom> kept;
-    kept.reserve(residue.atoms.size());
-    for (ModelAtom& a : residue.atoms)
-      if (!is_backbone_name(a.name)) kept.push_back(std::move(a));
+    kept.reserve(chain.residues[r].atoms.size());
+    for (const ModelAtom& a : chain.residues[r].atoms)
+      if (!is_backbone_name(a.name)) kept.push_back(a);
     if (!B.bases[r].usable) {
       residue.atoms = std::move(kept);
       continue;
@@ -1833,7 +1838,7 @@ std::vector<OpenStep> build_backbone(ModelChain& chain, const std::vector<Vector
       open.push_back({chain.id, step + 1, -1.0});
       continue;
     }
-    LinkGeometry g = measure_link(chain, step);
+    LinkGeometry g = measure_link(out, step);
     if (!g.closed(B.limits)) open.push_back({chain.id, step + 1, g.length});
     else if (crowded[step] >= 0) open.push_back({chain.id, step + 1, g.length, crowded[step]});
   }
@@ -1920,7 +1925,7 @@ bool LinkGeometry::closed(const LinkLimits& limits) const {
 }
 
 std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::Vector3d>& obstacles) {
-  return build_backbone(chain, obstacles, nullptr);
+  return build_backbone(chain, chain, obstacles, nullptr);
 }
 
 std::vector<OpenStep> add_backbone(Model& model, Strands strands, bool* second_built_again,
@@ -1934,19 +1939,23 @@ std::vector<OpenStep> add_backbone(Model& model, Strands strands, bool* second_b
   // it is the chain strand II is when built after strand I.
   if (strands == Strands::kSideBySide && model.chains.size() == 2) {
     const std::vector<Vector3d> first_obstacles = obstacles_of(model, 0), second_obstacles = obstacles_of(model, 1);
-    ModelChain second = model.chains[1];
+    // Strand II is built from chain B as it stands into a chain of the
+    // same residues, kept if it holds.
+    ModelChain second{model.chains[1].id, model.chains[1].kind, {}};
+    second.residues.reserve(model.chains[1].residues.size());
+    for (const ModelResidue& r : model.chains[1].residues) second.residues.push_back({r.base, r.name, {}});
     std::vector<std::array<Box, kSlots>> swept;
     Watch watch;
     bool abandoned = false;
     SideTask side;
     if (side.start([&] {
           try {
-            open[1] = build_backbone(second, second_obstacles, &swept, &watch);
+            open[1] = build_backbone(model.chains[1], second, second_obstacles, &swept, &watch);
           } catch (const Abandoned&) {
             abandoned = true;
           }
         })) {
-      open[0] = build_backbone(model.chains[0], first_obstacles, nullptr);
+      open[0] = build_backbone(model.chains[0], model.chains[0], first_obstacles, nullptr);
       // A thread that has not begun strand II yet leaves it to be built
       // here, after strand I, as it is built without a thread.
       if (!side.take_back()) {
@@ -1962,7 +1971,7 @@ std::vector<OpenStep> add_backbone(Model& model, Strands strands, bool* second_b
           model.chains[1] = std::move(second);
         } else {
           if (second_built_again) *second_built_again = true;
-          open[1] = build_backbone(model.chains[1], finished, nullptr);
+          open[1] = build_backbone(model.chains[1], model.chains[1], finished, nullptr);
         }
         c = 2;
       } else {
@@ -1970,7 +1979,7 @@ std::vector<OpenStep> add_backbone(Model& model, Strands strands, bool* second_b
       }
     }
   }
-  for (; c < model.chains.size(); ++c) open[c] = build_backbone(model.chains[c], obstacles_of(model, c), nullptr);
+  for (; c < model.chains.size(); ++c) open[c] = build_backbone(model.chains[c], model.chains[c], obstacles_of(model, c), nullptr);
   std::vector<OpenStep> all;
   for (const std::vector<OpenStep>& chain_open : open) all.insert(all.end(), chain_open.begin(), chain_open.end());
   model.open_steps.insert(model.open_steps.end(), all.begin(), all.end());

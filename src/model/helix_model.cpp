@@ -76,6 +76,12 @@ void HelixModel::add_base(char letter, const BaseAtoms& atoms) {
   }
 }
 
+void HelixModel::reserve(std::size_t pairs, std::size_t atoms_per_base) {
+  atoms_.reserve(2 * pairs * atoms_per_base);
+  bases_.reserve(2 * pairs);
+  steps_.reserve(pairs);
+}
+
 void HelixModel::add_pair(char first_letter, const BaseAtoms& first, char second_letter, const BaseAtoms& second,
                           const Screw& step) {
   add_base(first_letter, first);

@@ -35,6 +35,8 @@ class HelixModel {
   void add_pair(char first_letter, const BaseAtoms& first, char second_letter, const BaseAtoms& second,
                 const Screw& step);
 
+  // Room for this many pairs of bases of up to `atoms_per_base` atoms.
+  void reserve(std::size_t pairs, std::size_t atoms_per_base);
   int pairs() const { return static_cast<int>(steps_.size()); }
   std::size_t atoms() const { return atoms_.size(); }
 
