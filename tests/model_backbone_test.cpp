@@ -385,7 +385,24 @@ TEST(BackboneStrands, SideBySideBuildsWhatOneAfterTheOtherBuilds) {
     Model after = c.model, beside = c.model;
     const std::vector<OpenStep> open_after = add_backbone(after, Strands::kOneAfterOther);
     bool again = false;
-    const std::vector<OpenStep> open_beside = add_backbone(beside, Strands::kSideBySide, &again);
+    // Called, if strand II is built on its own thread, with chain A complete
+    // and chain B as handed over; the build reads chain A no more, so its
+    // atoms may be turned round there (and are turned back below).
+    int calls = 0;
+    const std::vector<OpenStep> open_beside = add_backbone(beside, Strands::kSideBySide, &again, [&](Model& m) {
+      ++calls;
+      for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t r = 0; r < m.chains[ch].residues.size(); ++r) {
+          const auto& want = (ch == 0 ? after : c.model).chains[ch].residues[r].atoms;
+          const auto& got = m.chains[ch].residues[r].atoms;
+          ASSERT_EQ(got.size(), want.size()) << c.name << " " << ch << " " << r;
+          for (size_t a = 0; a < want.size(); ++a) EXPECT_EQ(got[a].xyz, want[a].xyz) << c.name << " " << ch;
+        }
+      for (ModelResidue& residue : m.chains[0].residues) std::reverse(residue.atoms.begin(), residue.atoms.end());
+    });
+    EXPECT_LE(calls, 1) << c.name;
+    if (calls == 1)
+      for (ModelResidue& residue : beside.chains[0].residues) std::reverse(residue.atoms.begin(), residue.atoms.end());
     (again ? rebuilt : kept) += 1;
     ASSERT_EQ(open_beside.size(), open_after.size()) << c.name;
     for (size_t i = 0; i < open_after.size(); ++i) {
@@ -408,6 +425,24 @@ TEST(BackboneStrands, SideBySideBuildsWhatOneAfterTheOtherBuilds) {
   }
   EXPECT_GT(kept, 0);
   EXPECT_GT(rebuilt, 0);
+}
+
+// What the call made when chain A is complete throws comes out of the build,
+// once strand II's thread has ended (the sanitizer build sees it if the
+// thread outlives what it reads).
+TEST(BackboneStrands, WhatTheCallOnChainAThrowsComesOutOfTheBuild) {
+  struct Thrown {};
+  Model model = build_example("bdna", Kind::kDna);
+  bool called = false;
+  try {
+    add_backbone(model, Strands::kSideBySide, nullptr, [&](Model&) {
+      called = true;
+      throw Thrown{};
+    });
+    EXPECT_FALSE(called);
+  } catch (const Thrown&) {
+    EXPECT_TRUE(called);
+  }
 }
 
 }  // namespace

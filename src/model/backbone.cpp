@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <random>
@@ -1691,12 +1692,12 @@ ModelAtom atom(std::string_view name, const Vector3d& xyz) {
   return {std::string(name), element_of(name), xyz};
 }
 
-// `swept`: if given, where the chain's moving atoms stood whenever the
-// obstacles were looked at (see Builder::swept); `watch`: with it, for strand
-// I finished (throws Abandoned).
 // Builds the backbone of the chain `in` into `out`, which holds the same
 // residues (it may be `in` itself): each of out's residues gets in's
-// residue's base atoms with the new ones.
+// residue's base atoms with the new ones. `swept`: if given, where the
+// chain's moving atoms stood whenever the obstacles were looked at (see
+// Builder::swept); `watch`: with it, for strand I finished (throws
+// Abandoned).
 std::vector<OpenStep> build_backbone(const ModelChain& in, ModelChain& out, const std::vector<Vector3d>& obstacles,
                                      std::vector<std::array<Box, kSlots>>* swept, Watch* watch = nullptr) {
   const ModelChain& chain = in;
@@ -1965,8 +1966,16 @@ std::vector<OpenStep> add_backbone(Model& model, Strands strands, bool* second_b
         const std::vector<Vector3d> finished = obstacles_of(model, 1);
         const FinishedFirst f = finished_first(second_obstacles, finished);
         watch.finished.store(&f, std::memory_order_release);
-        if (first_done) first_done(model);
+        // Strand II is joined before whatever the call throws leaves this
+        // scope: it reads f until it ends.
+        std::exception_ptr failed;
+        if (first_done) try {
+            first_done(model);
+          } catch (...) {
+            failed = std::current_exception();
+          }
         side.join();
+        if (failed) std::rethrow_exception(failed);
         if (!abandoned && f.same_points && (watch.checked || !near_new(f, swept))) {
           model.chains[1] = std::move(second);
         } else {

@@ -381,7 +381,9 @@ std::string mmcif_head_end(const Model& model, const gemmi::cif::Block& before) 
                     std::to_string(s.step + 1), distance, contact});
     }
   }
-  // gemmi's block writer, carried on from the last item written before.
+  // gemmi's block writer, carried on from the last item written before
+  // (in this style a blank line parts two items that it separates).
+  static_assert(kHeadStyle == gemmi::cif::Style::PreferPairs);
   const gemmi::cif::Item* prev = nullptr;
   for (const gemmi::cif::Item& item : before.items)
     if (item.type != gemmi::cif::ItemType::Erased) prev = &item;
