@@ -17,7 +17,16 @@ those of the run without --model on as many processors, taken run by run
 status 0 and the model runs must write the same legacy files as the run
 without --model.
 
-    /usr/bin/python3 bench/model_time.py PROGRAM --runs 31
+Before each timed run the files the runs write (allatoms.pdb, double.hlx,
+m.cif) are removed, outside the clock: every run writes new files, as a run
+into a fresh directory does. A file replaced while the disk is still
+writing it out costs the wait for that write (on ext4, about 1.5 ms for a
+model file of 290 pairs written a few milliseconds earlier by the run
+before), which says how fast the benchmark's runs follow one another, not
+what the run costs. --replace-files leaves them in place, each run
+replacing the last one's.
+
+    /usr/bin/python3 bench/model_time.py PROGRAM --runs 31 [--replace-files]
 """
 
 from __future__ import annotations
@@ -46,6 +55,14 @@ def timed_run(command: list[str], directory: pathlib.Path, cpus: set[int] | None
     return wall, usage.ru_utime + usage.ru_stime, os.waitstatus_to_exitcode(status)
 
 
+WRITTEN = ("allatoms.pdb", "double.hlx", "m.cif")
+
+
+def remove_written(directory: pathlib.Path) -> None:
+    for name in WRITTEN:
+        (directory / name).unlink(missing_ok=True)
+
+
 def legacy_files(directory: pathlib.Path) -> dict:
     return {name: (directory / name).read_bytes() for name in ("allatoms.pdb", "double.hlx")}
 
@@ -55,6 +72,8 @@ def main() -> int:
     parser.add_argument("program")
     parser.add_argument("--runs", type=int, default=31)
     parser.add_argument("--pairs", type=int, default=290)
+    parser.add_argument("--replace-files", action="store_true",
+                        help="leave the files of the run before in place, for each run to replace")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     one = {max(os.sched_getaffinity(0))}
@@ -82,13 +101,16 @@ def main() -> int:
                 return 1
         for _ in range(args.runs):
             for name, (command, cpus) in runs.items():
+                if not args.replace_files:
+                    remove_written(directory)
                 t = timed_run(command, directory, cpus)
                 if t[2] != 0:
                     print(f"{name}: a run ended with status {t[2]}")
                     return 1
                 times[name].append(t)
 
-    print(f"{args.pairs}-pair run, {args.runs} runs of each, in turn")
+    written = "each replacing the files of the run before" if args.replace_files else "each writing new files"
+    print(f"{args.pairs}-pair run, {args.runs} runs of each, in turn, {written}")
     print(f"{'':34}{'wall ms':>10}{'cpu ms':>10}{'x without':>11}")
     for name, rows in times.items():
         base = times["without --model, one processor" if name.endswith("one processor") else "without --model"]

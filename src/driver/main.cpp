@@ -19,9 +19,13 @@ int main(int argc, char** argv) {
   // and rows) come and go: kept in the heap, a freed block is used again,
   // where one mapped on its own is given back and the next block costs the
   // system a new page at a time. Nor is freed memory given back on the way:
-  // the run's end gives it all back at once.
+  // the run's end gives it all back at once. And a heap grows by a few
+  // megabytes at a time: a model's threads each have a heap of their own,
+  // which otherwise grows a page at a time, one system call for each (some
+  // six hundred for a helix of 290 pairs); a page not yet touched costs nothing.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 4 << 20);
 #endif
   std::ios::sync_with_stdio(false);
   std::vector<std::string> words(argv + 1, argv + argc);
