@@ -119,8 +119,10 @@ gemmi::Structure to_structure(const Model& model, const std::string& name, const
   return st;
 }
 
-// Copies the text to p; returns where it ends.
+// Copies the text to p; returns where it ends. (An empty text may have no
+// bytes to point at, and memcpy wants a pointer to some.)
 char* put(char* p, std::string_view text) {
+  if (text.empty()) return p;
   std::memcpy(p, text.data(), text.size());
   return p + text.size();
 }
@@ -511,11 +513,11 @@ ModelFileStart& ModelFileStart::operator=(ModelFileStart&&) noexcept = default;
 namespace {
 
 // The _atom_site loop: one row per atom, coordinates with three decimals.
-// The rows of chain A come from `start` where it holds them; the others are
-// streamed, but in a model of up to kAtomsWrittenBeside atoms the last half
-// of them (at a residue) is written beside the first, in memory.
+// The rows of the first chains come from `start` where it holds them; the
+// others are streamed, but in a model of up to kAtomsWrittenBeside atoms the
+// last half of them (at a residue) is written beside the first, in memory.
 void write_atom_site(Sink& out, const Model& model, const std::vector<std::string>& entities,
-                     const ModelFileStart::Parts* start) {
+                     const ModelFileStart::Parts& start) {
   const bool any = std::any_of(model.chains.begin(), model.chains.end(), [](const ModelChain& c) {
     return std::any_of(c.residues.begin(), c.residues.end(), [](const ModelResidue& r) { return !r.atoms.empty(); });
   });
@@ -532,11 +534,8 @@ void write_atom_site(Sink& out, const Model& model, const std::vector<std::strin
     first_serial.push_back(atoms);
     atoms += static_cast<long long>(atoms_of(c));
   }
-  size_t c = 0;
-  if (start) {
-    out.add(start->rows.text());
-    c = start->atoms.size();
-  }
+  out.add(start.rows.text());
+  size_t c = start.atoms.size();
   // The rest: the first half here, the second beside it.
   const long long rest = atoms - (c < first_serial.size() ? first_serial[c] : atoms);
   struct Place {
@@ -699,6 +698,23 @@ std::optional<std::string> pdb_refusal(const Model& model) {
   return std::nullopt;
 }
 
+namespace {
+
+// The head's categories the atoms do not change and the chains' entities,
+// without rows.
+std::unique_ptr<ModelFileStart::Parts> head_parts(const Model& model, const std::filesystem::path& file,
+                                                  const Provenance& provenance) {
+  auto parts = std::make_unique<ModelFileStart::Parts>();
+  parts->file = file;
+  const gemmi::Structure st = to_structure(model, file.stem().string(), provenance, false);
+  parts->head = mmcif_head_start(model, st);
+  parts->head_text = document_text(parts->head);
+  parts->entities = entity_ids(model, st);
+  return parts;
+}
+
+}  // namespace
+
 ModelFileStart start_model_file(const Model& model, const std::filesystem::path& file, ModelFormat format,
                                 const Provenance& provenance, std::size_t complete) {
   ModelFileStart start;
@@ -708,12 +724,7 @@ ModelFileStart start_model_file(const Model& model, const std::filesystem::path&
   std::size_t all = 0;
   for (std::size_t c = 0; c < complete; ++c) all += atoms.emplace_back(atoms_of(model.chains[c]));
   if (2 * all > kAtomsWrittenBeside) return start;  // rows that many are streamed
-  auto parts = std::make_unique<ModelFileStart::Parts>();
-  parts->file = file;
-  const gemmi::Structure st = to_structure(model, file.stem().string(), provenance, false);
-  parts->head = mmcif_head_start(model, st);
-  parts->head_text = document_text(parts->head);
-  parts->entities = entity_ids(model, st);
+  std::unique_ptr<ModelFileStart::Parts> parts = head_parts(model, file, provenance);
   parts->rows.reserve(all * kTypicalRow);
   long long serial = 0;
   for (std::size_t c = 0; c < complete; ++c) {
@@ -728,33 +739,30 @@ ModelFileStart start_model_file(const Model& model, const std::filesystem::path&
 void write_model_file(const Model& model, const std::filesystem::path& file, ModelFormat format,
                       const Provenance& provenance, const ModelFileStart& start) {
   check_finite(model);
-  const std::string name = file.stem().string();
   if (format == ModelFormat::kPdb) {
     if (std::optional<std::string> why = pdb_refusal(model))
       throw ModelFileError{"model file " + file.string() + " not written: " + *why + "; write it as .cif"};
-    const std::string text = pdb_text(model, name, provenance);
+    const std::string text = pdb_text(model, file.stem().string(), provenance);
     put(file, [&](Sink& out) { out.add(text); });
     return;
   }
-  // A start made for this file, whose chain A still has the atoms it wrote.
+  // A start made for this file, whose chains still have the atoms it wrote;
+  // else the head made here, with no rows.
   const ModelFileStart::Parts* begun = start.parts_.get();
   if (begun) {
     bool same = begun->file == file && begun->atoms.size() <= model.chains.size();
     for (std::size_t c = 0; same && c < begun->atoms.size(); ++c) same = atoms_of(model.chains[c]) == begun->atoms[c];
     if (!same) begun = nullptr;
   }
-  std::optional<gemmi::Structure> st;
-  std::optional<gemmi::cif::Document> head_start;
+  std::unique_ptr<ModelFileStart::Parts> made;
   if (!begun) {
-    st.emplace(to_structure(model, name, provenance, false));
-    head_start.emplace(mmcif_head_start(model, *st));
+    made = head_parts(model, file, provenance);
+    begun = made.get();
   }
-  const std::string head = begun ? begun->head_text + mmcif_head_end(model, begun->head.blocks.at(0))
-                                 : document_text(*head_start) + mmcif_head_end(model, head_start->blocks.at(0));
-  const std::vector<std::string> entities = begun ? begun->entities : entity_ids(model, *st);
+  const std::string head = begun->head_text + mmcif_head_end(model, begun->head.blocks.at(0));
   put(file, [&](Sink& out) {
     out.add(head);
-    write_atom_site(out, model, entities, begun);
+    write_atom_site(out, model, begun->entities, *begun);
   });
 }
 
