@@ -362,6 +362,50 @@ TEST(BackboneRetry, StepClosedAfterTheSweepKeepsTheLinkAfterItClosed) {
   }
 }
 
+// Sampled duplexes where a window closes its links but leaves an atom of
+// its last nucleotide within 2.6 A of another (an O3' of strand II at 2.58 A
+// from the next O4'; an O2' at 2.53 A from the next O5'): the windows about
+// that nucleotide, tried again after the sweep, clear it, and the models
+// close everywhere with no backbone atom that near another.
+TEST(BackboneRetry, NucleotideLeftWithAContactIsSolvedAgainAboutIt) {
+  struct Case { const char* name; Kind kind; const char* parameters; };
+  const Case cases[] = {
+      {"B-like", Kind::kDna,
+       "10 0 1\n"
+       "A T W WC      1.77  -10.09   37.97    0.50   -1.30    3.30   -2.17    0.67  -17.69    0.25    0.27    2.93\n"
+       "G C W WC     -4.47   -0.34   45.58    0.58   -1.40    3.38    3.62    0.11  -11.46   -0.03   -0.19    2.98\n"
+       "A T W WC      6.69    1.32   40.14   -0.69   -0.54    3.65  -10.26   -2.40   -9.93    0.04    0.18    2.95\n"
+       "A T W WC     -1.41    0.03   28.10   -0.23   -0.88    3.26    5.86    8.31   -7.27    0.08    0.32    2.95\n"
+       "C G W WC     -3.48    4.82   42.54    0.71   -1.39    3.71    0.79    2.76   -6.50   -0.07   -0.12    2.87\n"
+       "C G W WC     -4.81    0.29   33.89    0.64   -1.89    3.43   -2.83   -1.12   -5.82   -0.12    0.05    2.82\n"
+       "G C W WC      6.59    6.45   30.65    0.50   -0.75    3.55    7.04    2.61   -9.16   -0.38   -0.06    2.89\n"
+       "T A W WC     -0.93    1.71   27.30   -0.83   -1.26    2.93    4.00    0.08  -16.95    0.06   -0.12    2.94\n"
+       "A T W WC      3.78   -0.68   38.81   -0.43   -1.51    3.12   -1.93    1.14  -10.86    0.07    0.04    2.89\n"
+       "A T W WC      0.31   -4.83   34.36    0.76   -1.45    3.39    7.79   -3.05  -12.50    0.20    0.03    3.00\n"},
+      {"A-like", Kind::kRna,
+       "10 0 1\n"
+       "C G W WC     -2.41    3.16   25.86   -0.09   -2.42    3.40   -9.09    4.10  -16.36    0.17    0.06    2.86\n"
+       "C G W WC      0.28    7.72   33.95    0.06   -3.17    4.05    2.53    0.29   -8.55   -0.33    0.14    2.63\n"
+       "G C W WC      0.21    5.86   34.49   -0.52   -2.39    3.48   -4.33    2.36  -11.21   -0.18   -0.22    2.95\n"
+       "A U W WC     -4.32    9.06   32.60   -0.18   -3.26    3.76   -3.67   -0.02  -11.77    0.28   -0.10    2.73\n"
+       "A U W WC     -2.90   12.96   34.44   -0.20   -2.96    4.14    5.80    3.71  -14.56   -0.23   -0.32    2.78\n"
+       "G C W WC     -0.49   14.09   37.15   -0.37   -2.85    3.57   -1.81    4.81  -11.95   -0.03    0.19    3.02\n"
+       "G C W WC      1.85    5.90   32.21   -0.21   -2.28    3.63   -4.97    0.24  -12.45    0.08    0.07    2.77\n"
+       "C G W WC     -4.78   17.05   27.78    0.30   -3.76    3.84    1.93   -1.25  -11.12    0.03    0.03    2.98\n"
+       "A U W WC      4.90    2.75   32.32   -0.29   -2.67    3.79   -4.90   -1.21   -2.51    0.22    0.39    2.96\n"
+       "C G W WC     -0.50    9.89   39.19    0.47   -2.88    3.75   -4.51    0.66   -6.03    0.24   -0.16    2.93\n"},
+  };
+  for (const Case& c : cases) {
+    Model model = build_direct(c.parameters, c.kind);
+    ASSERT_EQ(model.chains.size(), 2u) << c.name;
+    for (const OpenStep& s : add_backbone(model))
+      ADD_FAILURE() << c.name << ": open step " << s.chain << " " << s.step << ", O3'-P " << s.distance << " A, contact "
+                    << s.contact;
+    const Contact closest = closest_nonbonded(model, true);
+    EXPECT_GE(closest.distance, 2.6) << c.name << ": " << closest.first << " " << closest.second;
+  }
+}
+
 // Strand II built beside strand I (against strand I's bases) is kept only
 // where strand I's backbone cannot have changed it, and built again after
 // strand I otherwise: either way the model is the one built strand after

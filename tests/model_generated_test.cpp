@@ -69,8 +69,10 @@ TEST(BackboneGenerated, SampledWatsonCrickDuplexesClose) {
     std::printf("%s-like: %d of %d steps closed (%.1f%%), worst O3'-P off 1.60 by %.3f A; %d of %d models free of clashes with a backbone atom\n",
                 form == Form::kB ? "B" : "A", t.closed, t.steps, 100.0 * t.closed / t.steps, t.worst, t.clash_free,
                 t.models);
-    // The target is every step, clear of clashes: 99.1% (B-like) and 99.9%
-    // (A-like) today; the open ones keep a contact of 1.9-2.6 A.
+    // The target is every step, clear of clashes: 99.3% (B-like) and 100%
+    // (A-like) today; the open ones keep a contact of 2.2-2.6 A (where the
+    // sampled pairs themselves bring two bases' atoms within 2.3 A) or, one,
+    // a link the step's bases leave 5.9 A long.
     EXPECT_GE(t.closed * 100, t.steps * 99);
     EXPECT_LE(t.worst, 0.02);
   }

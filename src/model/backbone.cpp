@@ -1763,6 +1763,29 @@ std::vector<OpenStep> build_backbone(const ModelChain& in, ModelChain& out, cons
         B.budget_end = B.evaluations + step_budget(B.bases[step].c1, B.bases[step + 1].c1);
         if (solve_window(B, step, span, true)) break;
       }
+  // A nucleotide whose window did not close, though the link into it did,
+  // and which keeps a contact under the limit (as judged below), is tried
+  // again in the windows about it: the one that ends after it, the one that
+  // ends at it, and with a nucleotide more on either side. The tries draw
+  // on the chain's store. (Open links were tried again above.)
+  for (int r = 1; r < n && B.hard_left > 0; ++r) {
+    if (!B.built[r] || B.placed_clear[r] || !B.closed[r - 1] || !B.bases[r - 1].usable || !B.bases[r].usable) continue;
+    {
+      Window w = window_for(B, r - 1, 2);
+      w.prepare_clash_lists();
+      std::vector<Heavy> h;
+      w.positions(joined(B.vars[r - 1], B.vars[r]).data(), h);
+      if (!(w.closest_contact(h, r) < B.limits.clash)) continue;
+    }
+    for (auto [step, span] : {std::pair{r, 3}, std::pair{r - 1, 3}, std::pair{r, 4}, std::pair{r + 1, 4}}) {
+      if (step + 1 >= n || step + 2 - span < 0 || B.hard_left <= 0) continue;
+      const long before = B.evaluations;
+      B.budget_end = B.evaluations + std::min(step_budget(B.bases[step].c1, B.bases[step + 1].c1), B.hard_left);
+      const bool closed = solve_window(B, step, span, true);
+      B.hard_left -= B.evaluations - before;
+      if (closed) break;
+    }
+  }
   // A nucleotide no window built (no usable neighbour) takes its family's
   // start.
   for (int r = 0; r < n; ++r)
