@@ -303,6 +303,18 @@ TEST(BackboneOpenStep, DegenerateInputsStayFiniteAndAreReported) {
   }
 }
 
+// A sampled duplex given by its parameter file, and its model built with
+// every open step a failure.
+struct RetryCase { const char* name; Kind kind; const char* parameters; };
+Model built_closed(const RetryCase& c) {
+  Model model = build_direct(c.parameters, c.kind);
+  EXPECT_EQ(model.chains.size(), 2u) << c.name;
+  for (const OpenStep& s : add_backbone(model))
+    ADD_FAILURE() << c.name << ": open step " << s.chain << " " << s.step << ", O3'-P " << s.distance << " A, contact "
+                  << s.contact;
+  return model;
+}
+
 // Sampled duplexes (steps and pairs with real-world spread) with a step the
 // sweep leaves open, closed only by the tries after the sweep: in each the
 // four-nucleotide try fails and a three-nucleotide one closes the step. Those
@@ -310,8 +322,7 @@ TEST(BackboneOpenStep, DegenerateInputsStayFiniteAndAreReported) {
 // link out of the window as well: letting it go closed the open step by
 // opening the one after it, or left a step 3.2 A long.
 TEST(BackboneRetry, StepClosedAfterTheSweepKeepsTheLinkAfterItClosed) {
-  struct Case { const char* name; Kind kind; const char* parameters; };
-  const Case cases[] = {
+  const RetryCase cases[] = {
       {"B-like", Kind::kDna,
        "10 0 1\n"
        "G C W WC      3.93    9.27   29.44    0.15   -1.27    3.61    7.71    4.27   -7.69   -0.07   -0.41    2.86\n"
@@ -349,13 +360,8 @@ TEST(BackboneRetry, StepClosedAfterTheSweepKeepsTheLinkAfterItClosed) {
        "G C W WC     -1.53    3.26   37.09   -0.77   -2.76    3.70    5.56   -2.49  -12.07    0.30   -0.15    2.90\n"
        "U A W WC     -1.66   16.03   29.43   -0.08   -2.53    3.46   -8.60    1.44  -11.68   -0.15   -0.20    2.91\n"},
   };
-  for (const Case& c : cases) {
-    Model model = build_direct(c.parameters, c.kind);
-    ASSERT_EQ(model.chains.size(), 2u) << c.name;
-    std::vector<OpenStep> open = add_backbone(model);
-    for (const OpenStep& s : open)
-      ADD_FAILURE() << c.name << ": open step " << s.chain << " " << s.step << ", O3'-P " << s.distance << " A, contact "
-                    << s.contact;
+  for (const RetryCase& c : cases) {
+    const Model model = built_closed(c);
     for (const ModelChain& chain : model.chains)
       for (int step = 0; step + 1 < static_cast<int>(chain.residues.size()); ++step)
         EXPECT_TRUE(measure_link(chain, step).closed()) << c.name << " " << chain.id << " " << step + 1;
@@ -368,8 +374,7 @@ TEST(BackboneRetry, StepClosedAfterTheSweepKeepsTheLinkAfterItClosed) {
 // that nucleotide, tried again after the sweep, clear it, and the models
 // close everywhere with no backbone atom that near another.
 TEST(BackboneRetry, NucleotideLeftWithAContactIsSolvedAgainAboutIt) {
-  struct Case { const char* name; Kind kind; const char* parameters; };
-  const Case cases[] = {
+  const RetryCase cases[] = {
       {"B-like", Kind::kDna,
        "10 0 1\n"
        "A T W WC      1.77  -10.09   37.97    0.50   -1.30    3.30   -2.17    0.67  -17.69    0.25    0.27    2.93\n"
@@ -395,13 +400,8 @@ TEST(BackboneRetry, NucleotideLeftWithAContactIsSolvedAgainAboutIt) {
        "A U W WC      4.90    2.75   32.32   -0.29   -2.67    3.79   -4.90   -1.21   -2.51    0.22    0.39    2.96\n"
        "C G W WC     -0.50    9.89   39.19    0.47   -2.88    3.75   -4.51    0.66   -6.03    0.24   -0.16    2.93\n"},
   };
-  for (const Case& c : cases) {
-    Model model = build_direct(c.parameters, c.kind);
-    ASSERT_EQ(model.chains.size(), 2u) << c.name;
-    for (const OpenStep& s : add_backbone(model))
-      ADD_FAILURE() << c.name << ": open step " << s.chain << " " << s.step << ", O3'-P " << s.distance << " A, contact "
-                    << s.contact;
-    const Contact closest = closest_nonbonded(model, true);
+  for (const RetryCase& c : cases) {
+    const Contact closest = closest_nonbonded(built_closed(c), true);
     EXPECT_GE(closest.distance, 2.6) << c.name << ": " << closest.first << " " << closest.second;
   }
 }
