@@ -1692,6 +1692,18 @@ ModelAtom atom(std::string_view name, const Vector3d& xyz) {
   return {std::string(name), element_of(name), xyz};
 }
 
+// The closest contact of nucleotide r as built, judged in the window of the
+// step that reaches it (the first step, for the 5' nucleotide; see
+// Window::closest_contact).
+double contact_as_built(Builder& B, int r) {
+  const int a = std::max(r - 1, 0);
+  Window w = window_for(B, a, 2);
+  w.prepare_clash_lists();
+  std::vector<Heavy> h;
+  w.positions(joined(B.vars[a], B.vars[a + 1]).data(), h);
+  return w.closest_contact(h, r);
+}
+
 // Builds the backbone of the chain `in` into `out`, which holds the same
 // residues (it may be `in` itself): each of out's residues gets in's
 // residue's base atoms with the new ones. `swept`: if given, where the
@@ -1770,13 +1782,7 @@ std::vector<OpenStep> build_backbone(const ModelChain& in, ModelChain& out, cons
   // on the chain's store. (Open links were tried again above.)
   for (int r = 1; r < n && B.hard_left > 0; ++r) {
     if (!B.built[r] || B.placed_clear[r] || !B.closed[r - 1] || !B.bases[r - 1].usable || !B.bases[r].usable) continue;
-    {
-      Window w = window_for(B, r - 1, 2);
-      w.prepare_clash_lists();
-      std::vector<Heavy> h;
-      w.positions(joined(B.vars[r - 1], B.vars[r]).data(), h);
-      if (!(w.closest_contact(h, r) < B.limits.clash)) continue;
-    }
+    if (!(contact_as_built(B, r) < B.limits.clash)) continue;
     for (auto [step, span] : {std::pair{r, 3}, std::pair{r - 1, 3}, std::pair{r, 4}, std::pair{r + 1, 4}}) {
       if (step + 1 >= n || step + 2 - span < 0 || B.hard_left <= 0) continue;
       const long before = B.evaluations;
@@ -1799,11 +1805,7 @@ std::vector<OpenStep> build_backbone(const ModelChain& in, ModelChain& out, cons
   for (int r = 0; r < n && n > 1; ++r) {
     const int a = std::max(r - 1, 0);
     if (B.placed_clear[r] || !B.bases[a].usable || !B.bases[a + 1].usable) continue;
-    Window w = window_for(B, a, 2);
-    w.prepare_clash_lists();
-    std::vector<Heavy> h;
-    w.positions(joined(B.vars[a], B.vars[a + 1]).data(), h);
-    const double contact = w.closest_contact(h, r);
+    const double contact = contact_as_built(B, r);
     if (contact < B.limits.clash) crowded[a] = crowded[a] < 0 ? contact : std::min(crowded[a], contact);
   }
   // Every residue's phosphate oxygens and hydrogens, from the final heavy atoms.
