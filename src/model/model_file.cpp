@@ -172,7 +172,10 @@ class Sink {
       if (n > 0) done += static_cast<std::size_t>(n);
     }
   }
-  static constexpr std::size_t kSize = 1 << 20;
+  // 64 KB: each page of the buffer costs the system a fault the first time
+  // it is written, and a model file of 290 pairs, streamed, filled every
+  // page of a 1 MB buffer (255 faults more than now, for the same bytes).
+  static constexpr std::size_t kSize = 1 << 16;
   int fd_;
   int error_ = 0;
   std::size_t size_ = kSize;
