@@ -79,23 +79,34 @@ TEST(BackboneGenerated, SampledWatsonCrickDuplexesClose) {
 }
 
 TEST(BackboneGenerated, EachFamilyInsideAWatsonCrickDuplex) {
-  Tally all;
-  for (const FamilyCase& c : family_cases()) {
-    Model model = build_direct(direct_parameters(family_duplex(c.record)), Kind::kRna);
-    ASSERT_EQ(model.chains.size(), 2u) << c.name;
-    Tally t;
-    tally(model, t);
-    std::printf("%s: %d of %d steps closed%s\n", c.name, t.closed, t.steps, t.clash_free ? "" : " (a backbone atom within 2.6 A of another)");
-    // A pair that leaves both sugar edges free leaves every step closable.
-    if (std::string(c.name).find('S') == std::string::npos) {
-      EXPECT_EQ(t.closed, t.steps) << c.name;
+  struct Table {
+    const char* what;
+    std::vector<FamilyCase> cases;
+    std::set<std::string> also_closed;  // sugar-edge families that close there
+    int closed_today;                   // what the solver reaches today
+  };
+  const std::vector<Table> tables{{"at Watson-Crick pair values", family_cases(), {}, 115},
+                                  {"placed by their hydrogen bonds", placed_family_cases(), {"tHS"}, 132}};
+  for (const Table& table : tables) {
+    Tally all;
+    for (const FamilyCase& c : table.cases) {
+      Model model = build_direct(direct_parameters(family_duplex(c.record)), Kind::kRna);
+      ASSERT_EQ(model.chains.size(), 2u) << c.name;
+      Tally t;
+      tally(model, t);
+      std::printf("%s %s: %d of %d steps closed%s\n", c.name, table.what, t.closed, t.steps,
+                  t.clash_free ? "" : " (a backbone atom within 2.6 A of another)");
+      // A pair that leaves both sugar edges free leaves every step closable.
+      if (std::string(c.name).find('S') == std::string::npos || table.also_closed.count(c.name)) {
+        EXPECT_EQ(t.closed, t.steps) << c.name << " " << table.what;
+      }
+      all.steps += t.steps;
+      all.closed += t.closed;
     }
-    all.steps += t.steps;
-    all.closed += t.closed;
+    std::printf("families %s: %d of %d steps closed\n", table.what, all.closed, all.steps);
+    // The sugar-edge families hold the open steps.
+    EXPECT_GE(all.closed, table.closed_today) << table.what;
   }
-  std::printf("families: %d of %d steps closed\n", all.closed, all.steps);
-  // What the solver reaches today; the sugar-edge families hold the open steps.
-  EXPECT_GE(all.closed, 115);
 }
 
 }  // namespace

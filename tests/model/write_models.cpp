@@ -1,6 +1,7 @@
 // Writes full-nucleotide models as PDB files for the simulation-engine check
 // (openmm_check.py): the three bundled examples, a sampled B-like and A-like
-// duplex, and each Leontis-Westhof family inside an A-RNA duplex.
+// duplex, and each Leontis-Westhof family inside an A-RNA duplex (at
+// Watson-Crick pair values, and placed by its hydrogen bonds).
 //   write_models DIRECTORY [examples|sampled|families]   (default: all three sets)
 #include <cstdio>
 #include <fstream>
@@ -52,8 +53,11 @@ int main(int argc, char** argv) {
     emit(build_direct(direct_parameters(sampled_duplex(Form::kB, 10, rng)), Kind::kDna), dir, "sampled-b");
     emit(build_direct(direct_parameters(sampled_duplex(Form::kA, 10, rng)), Kind::kRna), dir, "sampled-a");
   }
-  if (set.empty() || set == "families")
+  if (set.empty() || set == "families") {
     for (const FamilyCase& c : family_cases())
       emit(build_direct(direct_parameters(family_duplex(c.record)), Kind::kRna), dir, std::string("family-") + c.name);
+    for (const FamilyCase& c : placed_family_cases())
+      emit(build_direct(direct_parameters(family_duplex(c.record)), Kind::kRna), dir, std::string("placed-") + c.name);
+  }
   return 0;
 }

@@ -250,6 +250,32 @@ inline std::vector<FamilyCase> family_cases() {
           {"cSS", pair('A', 'C', 'S', 'S', 'C')}, {"tSS", pair('A', 'G', 'S', 'S', 'T')}};
 }
 
+// The same twelve pairs, each placed as a pair of its family stands rather
+// than at Watson-Crick values: planar (buckle, propeller and stagger 0), at
+// the opening, shear and stretch that give the most hydrogen bonds between
+// the two named edges (donor and acceptor 2.7-3.3 A apart, nearest 2.9 A),
+// then the smallest opening, where no other heavy atoms of the two bases
+// come within 3.2 A, no base hydrogen within 1.8 A of a partner's N or O,
+// 2.5 A of its C or 2.0 A of its hydrogens, each C1' stays 3.5 A clear of
+// the partner base and the two C1' 5.5 A apart (room for the sugars); cSS,
+// whose A and C have no donor on the sugar edge, at the edges' closest
+// approach. Found on a grid: opening every 5 degrees within 60, shear
+// within 9 A and stretch from -4 to 8 A every 0.25 A. Where a crystal pair
+// of the family was fitted (the noncanonical example, from 430D) the grid
+// comes near it: tHS shear 5.50 against 5.03 A, tWH opening -5 against 5.5
+// degrees, the cWW wobble shear -1.75 against -1.67 A.
+inline std::vector<FamilyCase> placed_family_cases() {
+  std::vector<FamilyCase> cases = family_cases();
+  // opening, shear, stretch of each, in the order of family_cases()
+  const std::array<std::array<double, 3>, 12> placed{{{5, -1.75, 3.00}, {0, 0.00, 3.00}, {-5, 0.00, 3.00},
+                                                      {-5, -0.25, 3.00}, {-15, 1.00, 3.50}, {20, 5.00, 2.75},
+                                                      {5, 2.75, 2.75}, {0, 2.25, 2.75}, {0, 4.50, 3.50},
+                                                      {15, 5.50, 3.00}, {-35, -3.25, 4.50}, {0, 7.50, 3.50}}};
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    cases[i].record.pair = {0, placed[i][0], 0, 0, placed[i][1], placed[i][2]};
+  return cases;
+}
+
 inline std::vector<PairRecord> family_duplex(const PairRecord& family) {
   const std::array<double, 6> step{-0.01, 8.80, 31.54, 0.00, -2.75, 3.70};
   const std::array<double, 6> wc{-0.47, 0.68, -1.56, 0.02, -0.06, 2.86};
