@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -56,19 +57,47 @@ unsigned long sample_setting(const char* name, unsigned long otherwise) {
   return v && *v ? std::strtoul(v, nullptr, 10) : otherwise;
 }
 
+// The closest two heavy atoms of bases (C1' included) of different pairs:
+// residue i of chain A pairs with residue n - 1 - i of chain B.
+double closest_across_pairs(const Model& model) {
+  double closest = std::numeric_limits<double>::max();
+  const int n = static_cast<int>(model.chains[0].residues.size());
+  for (int ca = 0; ca < 2; ++ca)
+    for (int ra = 0; ra < n; ++ra)
+      for (int cb = ca; cb < 2; ++cb)
+        for (int rb = 0; rb < n; ++rb) {
+          if ((ca == 0 ? ra : n - 1 - ra) == (cb == 0 ? rb : n - 1 - rb)) continue;  // the same pair
+          for (const ModelAtom& a : model.chains[ca].residues[ra].atoms)
+            for (const ModelAtom& b : model.chains[cb].residues[rb].atoms)
+              if (a.element != "H" && b.element != "H") closest = std::min(closest, (a.xyz - b.xyz).norm());
+        }
+  return closest;
+}
+
 TEST(BackboneGenerated, SampledWatsonCrickDuplexesClose) {
   std::mt19937 rng(static_cast<unsigned>(sample_setting("STRANDOR_SAMPLE_SEED", 20261220)));
   const int models = static_cast<int>(sample_setting("STRANDOR_SAMPLE_MODELS", 60));
   for (Form form : {Form::kB, Form::kA}) {
-    Tally t;
+    Tally t, roomy;  // roomy: the duplexes whose bases of different pairs keep 2.6 A apart
     for (int n = 0; n < models; ++n) {
       Model model = build_direct(direct_parameters(sampled_duplex(form, 10, rng)), form == Form::kB ? Kind::kDna : Kind::kRna);
       ASSERT_EQ(model.chains.size(), 2u);
-      tally(model, t);
+      const bool room = closest_across_pairs(model) >= 2.6;
+      Tally one;
+      tally(model, one);
+      for (Tally* sum : {&t, room ? &roomy : nullptr})
+        if (sum) {
+          sum->steps += one.steps;
+          sum->closed += one.closed;
+          sum->clash_free += one.clash_free;
+          sum->models += one.models;
+          sum->worst = std::max(sum->worst, one.worst);
+        }
     }
-    std::printf("%s-like: %d of %d steps closed (%.1f%%), worst O3'-P off 1.60 by %.3f A; %d of %d models free of clashes with a backbone atom\n",
+    std::printf("%s-like: %d of %d steps closed (%.1f%%), worst O3'-P off 1.60 by %.3f A; %d of %d models free of clashes with a backbone atom; "
+                "in the %d models whose bases of different pairs keep 2.6 A apart, %d of %d steps closed\n",
                 form == Form::kB ? "B" : "A", t.closed, t.steps, 100.0 * t.closed / t.steps, t.worst, t.clash_free,
-                t.models);
+                t.models, roomy.models, roomy.closed, roomy.steps);
     // The target is every step, clear of clashes: 99.3% (B-like) and 100%
     // (A-like) today; the open ones keep a contact of 2.2-2.6 A (where the
     // sampled pairs themselves bring two bases' atoms within 2.3 A) or, one,
