@@ -23,6 +23,13 @@ using namespace testing_support;
 struct Tally {
   int steps = 0, closed = 0, clash_free = 0, models = 0;
   double worst = 0;  // largest |O3'-P - 1.60| among closed steps
+  void add(const Tally& o) {
+    steps += o.steps;
+    closed += o.closed;
+    clash_free += o.clash_free;
+    models += o.models;
+    worst = std::max(worst, o.worst);
+  }
 };
 
 void tally(Model& model, Tally& t) {
@@ -85,14 +92,8 @@ TEST(BackboneGenerated, SampledWatsonCrickDuplexesClose) {
       const bool room = closest_across_pairs(model) >= 2.6;
       Tally one;
       tally(model, one);
-      for (Tally* sum : {&t, room ? &roomy : nullptr})
-        if (sum) {
-          sum->steps += one.steps;
-          sum->closed += one.closed;
-          sum->clash_free += one.clash_free;
-          sum->models += one.models;
-          sum->worst = std::max(sum->worst, one.worst);
-        }
+      t.add(one);
+      if (room) roomy.add(one);
     }
     std::printf("%s-like: %d of %d steps closed (%.1f%%), worst O3'-P off 1.60 by %.3f A; %d of %d models free of clashes with a backbone atom; "
                 "in the %d models whose bases of different pairs keep 2.6 A apart, %d of %d steps closed\n",
@@ -129,8 +130,7 @@ TEST(BackboneGenerated, EachFamilyInsideAWatsonCrickDuplex) {
       if (std::string(c.name).find('S') == std::string::npos || table.also_closed.count(c.name)) {
         EXPECT_EQ(t.closed, t.steps) << c.name << " " << table.what;
       }
-      all.steps += t.steps;
-      all.closed += t.closed;
+      all.add(t);
     }
     std::printf("families %s: %d of %d steps closed\n", table.what, all.closed, all.steps);
     // The sugar-edge families hold the open steps.

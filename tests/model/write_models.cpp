@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "model/backbone.hpp"
 #include "model/components.hpp"
@@ -53,11 +54,9 @@ int main(int argc, char** argv) {
     emit(build_direct(direct_parameters(sampled_duplex(Form::kB, 10, rng)), Kind::kDna), dir, "sampled-b");
     emit(build_direct(direct_parameters(sampled_duplex(Form::kA, 10, rng)), Kind::kRna), dir, "sampled-a");
   }
-  if (set.empty() || set == "families") {
-    for (const FamilyCase& c : family_cases())
-      emit(build_direct(direct_parameters(family_duplex(c.record)), Kind::kRna), dir, std::string("family-") + c.name);
-    for (const FamilyCase& c : placed_family_cases())
-      emit(build_direct(direct_parameters(family_duplex(c.record)), Kind::kRna), dir, std::string("placed-") + c.name);
-  }
+  if (set.empty() || set == "families")
+    for (const auto& [prefix, cases] : {std::pair{"family-", family_cases()}, std::pair{"placed-", placed_family_cases()}})
+      for (const FamilyCase& c : cases)
+        emit(build_direct(direct_parameters(family_duplex(c.record)), Kind::kRna), dir, prefix + std::string(c.name));
   return 0;
 }
