@@ -272,6 +272,37 @@ TEST(BackboneOpenStep, StepLeftWithAClashIsReportedWithItsContact) {
   EXPECT_TRUE(add_backbone(clear).empty());
 }
 
+// The builder finds the points near an atom by cube: over a grid where the
+// points fill their box closely (a helix), by a hash of the cubes where they
+// spread thinly. One obstacle a kilometre off spreads them thinly: strand I
+// of the bdna example, built against strand II's atoms and one obstacle that
+// crowds a sugar, must come out the same with it, to the last bit.
+TEST(BackboneOpenStep, AFarObstacleChangesNothing) {
+  const Model example = build_example("bdna", Kind::kDna);
+  std::vector<Eigen::Vector3d> near;
+  for (const ModelResidue& r : example.chains[1].residues)
+    for (const ModelAtom& atom : r.atoms) near.push_back(atom.xyz);
+  const ModelAtom* c1 = find_atom(example.chains[0].residues[6], "C1'");
+  ASSERT_NE(c1, nullptr);
+  near.push_back(c1->xyz + Eigen::Vector3d(0.6, 0.0, 0.8));
+  std::vector<Eigen::Vector3d> with_far = near;
+  with_far.push_back(c1->xyz + Eigen::Vector3d(1e7, -1e7, 1e7));
+  ModelChain a = example.chains[0], b = example.chains[0];
+  const std::vector<OpenStep> open_a = add_backbone(a, near), open_b = add_backbone(b, with_far);
+  EXPECT_FALSE(open_a.empty()) << "the crowded sugar leaves a step open";
+  ASSERT_EQ(open_a.size(), open_b.size());
+  for (size_t k = 0; k < open_a.size(); ++k) {
+    EXPECT_EQ(open_a[k].step, open_b[k].step);
+    EXPECT_EQ(open_a[k].distance, open_b[k].distance);
+    EXPECT_EQ(open_a[k].contact, open_b[k].contact);
+  }
+  for (size_t r = 0; r < a.residues.size(); ++r) {
+    ASSERT_EQ(a.residues[r].atoms.size(), b.residues[r].atoms.size());
+    for (size_t k = 0; k < a.residues[r].atoms.size(); ++k)
+      EXPECT_EQ(a.residues[r].atoms[k].xyz, b.residues[r].atoms[k].xyz) << r + 1 << " " << a.residues[r].atoms[k].name;
+  }
+}
+
 // Inputs no chain can be built on: coincident atoms, a residue without its
 // glycosidic N, bases a kilometre apart. Everything comes out finite and
 // every step that is not closed is reported.
