@@ -92,6 +92,20 @@ struct Box {
   }
 };
 
+// A fixed angle's cosine and sine, worked out once by the same library calls
+// that would work them out at each use (the angle is read through a
+// volatile: the compiler's own rounding of a constant's cosine could differ
+// from the library's in the last bit).
+struct Turn {
+  double cos, sin;
+  explicit Turn(double angle) {
+    volatile double held = angle;
+    const double a = held;
+    cos = std::cos(a);
+    sin = std::sin(a);
+  }
+};
+
 // The atom d bonded to c, with the angle b-c-d and the torsion a-b-c-d.
 Vector3d place_torsion(const Vector3d& a, const Vector3d& b, const Vector3d& c, double bond, double angle,
                        double torsion) {
@@ -100,6 +114,14 @@ Vector3d place_torsion(const Vector3d& a, const Vector3d& b, const Vector3d& c, 
   Vector3d m = n.cross(bc);
   return c + bond * (-std::cos(angle) * bc + std::sin(angle) * std::cos(torsion) * m +
                      std::sin(angle) * std::sin(torsion) * n);
+}
+// The same at a fixed angle.
+Vector3d place_torsion(const Vector3d& a, const Vector3d& b, const Vector3d& c, double bond, const Turn& angle,
+                       double torsion) {
+  Vector3d bc = unit_or(c - b, Vector3d::UnitX());
+  Vector3d n = unit_or_perpendicular((b - a).cross(bc), bc);
+  Vector3d m = n.cross(bc);
+  return c + bond * (-angle.cos * bc + angle.sin * std::cos(torsion) * m + angle.sin * std::sin(torsion) * n);
 }
 
 // The substituent of x making the angles au with x->u and av with x->v, on
@@ -125,13 +147,13 @@ Vector3d place_two_angles(const Vector3d& x, const Vector3d& u_atom, const Vecto
 
 // Two substituents of x in the plane bisecting u-x-v, `half` from the
 // bisector each; side +1 is the one along (u - x) x (v - x).
-Vector3d place_pair(const Vector3d& x, const Vector3d& u_atom, const Vector3d& v_atom, double bond, double half,
+Vector3d place_pair(const Vector3d& x, const Vector3d& u_atom, const Vector3d& v_atom, double bond, const Turn& half,
                     double side) {
   Vector3d u = unit_or(u_atom - x, Vector3d::UnitX());
   Vector3d v = unit_or_perpendicular(v_atom - x, u);
   Vector3d n = unit_or_perpendicular(u.cross(v), u);
   Vector3d bisector = unit_or_perpendicular(-(u + v), n);
-  return x + bond * (std::cos(half) * bisector + side * std::sin(half) * n);
+  return x + bond * (half.cos * bisector + side * half.sin * n);
 }
 
 // The hydrogen of a carbon with three heavy neighbours, opposite their mean.
@@ -164,6 +186,7 @@ constexpr Blend kC3C4O4{104.0, 104.0}, kC4O4C1{109.3, 108.4};
 constexpr double kC4C5O5 = 110.0 * kRad, kC5O5P = 119.0 * kRad;
 constexpr double kC1C2O2 = 107.2 * kRad, kC3C2O2 = 110.8 * kRad;
 constexpr double kHalfHCH = 0.5 * 109.5 * kRad, kHalfOPO = 0.5 * 116.0 * kRad, kCOH = 109.5 * kRad;
+const Turn kTurnC4C5O5{kC4C5O5}, kTurnC5O5P{kC5O5P}, kTurnHalfHCH{kHalfHCH}, kTurnHalfOPO{kHalfOPO}, kTurnCOH{kCOH};
 // Pseudorotation phases of the two fibre sugars.
 constexpr double kPhaseC3Endo = 16.0 * kRad, kPhaseC2Endo = 154.0 * kRad;
 
@@ -312,8 +335,8 @@ struct Base {
 // O5' and P at torsions gamma and beta from the sugar; the phosphate
 // oxygens, until the O3' before them is known, on the P.
 void place_o5_p(Heavy& h, double gamma, double beta) {
-  h[kO5] = place_torsion(h[kC3], h[kC4], h[kC5], kC5O5, kC4C5O5, gamma);
-  h[kP] = place_torsion(h[kC4], h[kC5], h[kO5], kO5P, kC5O5P, beta);
+  h[kO5] = place_torsion(h[kC3], h[kC4], h[kC5], kC5O5, kTurnC4C5O5, gamma);
+  h[kP] = place_torsion(h[kC4], h[kC5], h[kO5], kO5P, kTurnC5O5P, beta);
   h[kOP1] = h[kP];
   h[kOP2] = h[kP];
 }
@@ -353,8 +376,8 @@ void build_nucleotide(const Base& base, const double* q, Kind kind, Heavy& h) {
 }
 
 void place_phosphate_oxygens(Heavy& h, const Vector3d& o3_previous) {
-  h[kOP1] = place_pair(h[kP], o3_previous, h[kO5], kPOP, kHalfOPO, +1);
-  h[kOP2] = place_pair(h[kP], o3_previous, h[kO5], kPOP, kHalfOPO, -1);
+  h[kOP1] = place_pair(h[kP], o3_previous, h[kO5], kPOP, kTurnHalfOPO, +1);
+  h[kOP2] = place_pair(h[kP], o3_previous, h[kO5], kPOP, kTurnHalfOPO, -1);
 }
 
 struct Link {
@@ -1920,21 +1943,21 @@ std::vector<OpenStep> build_backbone(const ModelChain& in, ModelChain& out, cons
       (hydrogen ? hydrogens : atoms).push_back(std::move(a));
     }
     const Vars& q = B.vars[r];
-    atoms.push_back(atom("H5'", place_pair(h[kC5], h[kC4], h[kO5], kCH, kHalfHCH, -1)));
-    atoms.push_back(atom("H5''", place_pair(h[kC5], h[kC4], h[kO5], kCH, kHalfHCH, +1)));
+    atoms.push_back(atom("H5'", place_pair(h[kC5], h[kC4], h[kO5], kCH, kTurnHalfHCH, -1)));
+    atoms.push_back(atom("H5''", place_pair(h[kC5], h[kC4], h[kO5], kCH, kTurnHalfHCH, +1)));
     atoms.push_back(atom("H4'", place_methine(h[kC4], h[kC3], h[kO4], h[kC5], kCH)));
     atoms.push_back(atom("H3'", place_methine(h[kC3], h[kC2], h[kC4], h[kO3], kCH)));
     if (B.kind == Kind::kRna) {
       atoms.push_back(atom("H2'", place_methine(h[kC2], h[kC1], h[kC3], h[kO2], kCH)));
-      atoms.push_back(atom("HO2'", place_torsion(h[kC1], h[kC2], h[kO2], kOH, kCOH, 180.0 * kRad)));
+      atoms.push_back(atom("HO2'", place_torsion(h[kC1], h[kC2], h[kO2], kOH, kTurnCOH, 180.0 * kRad)));
     } else {
-      atoms.push_back(atom("H2'", place_pair(h[kC2], h[kC1], h[kC3], kCH, kHalfHCH, -1)));
-      atoms.push_back(atom("H2''", place_pair(h[kC2], h[kC1], h[kC3], kCH, kHalfHCH, +1)));
+      atoms.push_back(atom("H2'", place_pair(h[kC2], h[kC1], h[kC3], kCH, kTurnHalfHCH, -1)));
+      atoms.push_back(atom("H2''", place_pair(h[kC2], h[kC1], h[kC3], kCH, kTurnHalfHCH, +1)));
     }
     atoms.push_back(atom("H1'", place_methine(h[kC1], B.bases[r].n, h[kO4], h[kC2], kCH)));
     for (ModelAtom& a : hydrogens) atoms.push_back(std::move(a));
-    if (r == 0) atoms.push_back(atom("HO5'", place_torsion(h[kC4], h[kC5], h[kO5], kOH, kCOH, q[4])));
-    if (r == n - 1) atoms.push_back(atom("HO3'", place_torsion(h[kC4], h[kC3], h[kO3], kOH, kCOH, -150.0 * kRad)));
+    if (r == 0) atoms.push_back(atom("HO5'", place_torsion(h[kC4], h[kC5], h[kO5], kOH, kTurnCOH, q[4])));
+    if (r == n - 1) atoms.push_back(atom("HO3'", place_torsion(h[kC4], h[kC3], h[kO3], kOH, kTurnCOH, -150.0 * kRad)));
     for (ModelAtom& a : atoms)
       if (!a.xyz.allFinite()) a.xyz = Vector3d::Zero();
     residue.atoms = std::move(atoms);
