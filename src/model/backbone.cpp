@@ -106,22 +106,22 @@ struct Turn {
   }
 };
 
-// The atom d bonded to c, with the angle b-c-d and the torsion a-b-c-d.
+// The atom d bonded to c, with the angle b-c-d (its cosine and sine) and the
+// torsion a-b-c-d.
+Vector3d place_torsion(const Vector3d& a, const Vector3d& b, const Vector3d& c, double bond, double cos_angle,
+                       double sin_angle, double torsion) {
+  Vector3d bc = unit_or(c - b, Vector3d::UnitX());
+  Vector3d n = unit_or_perpendicular((b - a).cross(bc), bc);
+  Vector3d m = n.cross(bc);
+  return c + bond * (-cos_angle * bc + sin_angle * std::cos(torsion) * m + sin_angle * std::sin(torsion) * n);
+}
 Vector3d place_torsion(const Vector3d& a, const Vector3d& b, const Vector3d& c, double bond, double angle,
                        double torsion) {
-  Vector3d bc = unit_or(c - b, Vector3d::UnitX());
-  Vector3d n = unit_or_perpendicular((b - a).cross(bc), bc);
-  Vector3d m = n.cross(bc);
-  return c + bond * (-std::cos(angle) * bc + std::sin(angle) * std::cos(torsion) * m +
-                     std::sin(angle) * std::sin(torsion) * n);
+  return place_torsion(a, b, c, bond, std::cos(angle), std::sin(angle), torsion);
 }
-// The same at a fixed angle.
 Vector3d place_torsion(const Vector3d& a, const Vector3d& b, const Vector3d& c, double bond, const Turn& angle,
                        double torsion) {
-  Vector3d bc = unit_or(c - b, Vector3d::UnitX());
-  Vector3d n = unit_or_perpendicular((b - a).cross(bc), bc);
-  Vector3d m = n.cross(bc);
-  return c + bond * (-angle.cos * bc + angle.sin * std::cos(torsion) * m + angle.sin * std::sin(torsion) * n);
+  return place_torsion(a, b, c, bond, angle.cos, angle.sin, torsion);
 }
 
 // The substituent of x making the angles au with x->u and av with x->v, on
