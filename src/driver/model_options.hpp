@@ -14,6 +14,7 @@
 
 #include "model/helix_model.hpp"
 #include "model/model_file.hpp"
+#include "textio/error.hpp"
 
 namespace strandor {
 
@@ -33,8 +34,10 @@ struct CommandWords {
 };
 
 // A command line the program refuses before it writes anything.
-struct CommandLineRefusal {
-  std::string message;  // one line, without its line feed
+// what(): one line, without its line feed.
+class CommandLineRefusal : public Error {
+ public:
+  using Error::Error;
 };
 
 // Takes the "--" words out of the line. Throws CommandLineRefusal for an

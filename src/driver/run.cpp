@@ -352,9 +352,9 @@ std::optional<Stop> model_stop(const std::string& file, Work&& work) {
   try {
     work();
   } catch (const model::ModelRefusal& r) {
-    return Stop("", "model file " + file + " not written: " + r.message + "\n", kExitStopCode1);
+    return Stop("", "model file " + file + " not written: " + r.what() + std::string("\n"), kExitStopCode1);
   } catch (const model::ModelFileError& e) {
-    return Stop("", e.message + "\n", e.output_failure ? kExitOutputFailure : kExitStopCode1);
+    return Stop("", e.what() + std::string("\n"), e.output_failure ? kExitOutputFailure : kExitStopCode1);
   }
   return std::nullopt;
 }
@@ -410,7 +410,7 @@ int run(const std::vector<std::string>& words, const RunOptions& options, std::o
     command = take_new_options(words);
     if (!command.help && !command.version) check_model_file_is_new(command, options.directory);
   } catch (const CommandLineRefusal& refusal) {
-    err << "strandor: " << refusal.message << "\n";
+    err << "strandor: " << refusal.what() << "\n";
     return kExitStopCode1;
   }
   const std::vector<std::string>& legacy = command.legacy;

@@ -19,13 +19,14 @@
 #include <Eigen/Core>
 
 #include "basepair/base_pair.hpp"
+#include "textio/error.hpp"
 
 namespace strandor::fit {
 
 // Input the fitter cannot take: the message says what and where.
-class InputError : public std::runtime_error {
+class InputError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 struct FitAtom {

@@ -1,6 +1,8 @@
 // The program's numeric constants, written exactly as the program uses them.
 #pragma once
 
+#include <numbers>
+
 namespace strandor {
 
 // Radians per degree, single precision (pi/180).
@@ -17,5 +19,10 @@ inline constexpr float kDegPerRadHalf = 114.59156f;
 // The single-precision value nearest to 1.0e-6, below which a vector length
 // counts as zero.
 inline constexpr double kTinyLength = static_cast<double>(1.0e-6f);
+
+// pi and radians per degree in double precision, for the model path and the
+// fit (the nearest double to pi, and that value divided by 180).
+inline constexpr double kPi = std::numbers::pi;
+inline constexpr double kRadPerDegD = kPi / 180.0;
 
 }  // namespace strandor

@@ -5,6 +5,7 @@
 
 #include "model/components.hpp"
 #include "model/side_task.hpp"
+#include "textio/error.hpp"
 
 #include <algorithm>
 #include <array>
@@ -685,7 +686,9 @@ struct Watch {
 };
 // Thrown where a new atom of strand I comes within reach of a position
 // strand II's moving atoms took: strand II is then built again after strand I.
-struct Abandoned {};
+struct Abandoned : Error {
+  Abandoned() : Error("strand II abandoned") {}
+};
 bool near_new(const FinishedFirst& f, const Vector3d& p) {
   bool near = false;
   f.added.near(p, [&](const NewObstacleIndex::Item& q) {

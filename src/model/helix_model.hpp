@@ -11,6 +11,7 @@
 
 #include "basepair/base_pair.hpp"
 #include "model/model.hpp"
+#include "textio/error.hpp"
 
 namespace strandor::model {
 
@@ -24,8 +25,9 @@ struct Screw {
 enum class KindChoice { kAuto, kDna, kRna };
 
 // A model that cannot be named as asked (a T in a chain forced to RNA).
-struct ModelRefusal {
-  std::string message;
+class ModelRefusal : public Error {
+ public:
+  using Error::Error;
 };
 
 class HelixModel {

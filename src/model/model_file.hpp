@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model/model.hpp"
+#include "textio/error.hpp"
 
 namespace strandor::model {
 
@@ -29,9 +30,11 @@ struct Provenance {
 };
 
 // Why a model file was not written. The file is then left as it was.
-struct ModelFileError {
-  std::string message;
-  bool output_failure = false;  // the file could not be written (rather than refused)
+class ModelFileError : public Error {
+ public:
+  explicit ModelFileError(const std::string& message, bool output_failure = false)
+      : Error(message), output_failure(output_failure) {}
+  bool output_failure;  // the file could not be written (rather than refused)
 };
 
 // Why the model cannot go into a PDB file (an atom count, a chain's

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "textio/error.hpp"
 #include <variant>
 
 namespace strandor::fixed {
@@ -58,9 +60,9 @@ using OutValue = std::variant<std::string_view, int, float, double>;
 using InTarget = std::variant<std::string*, int*, float*>;
 
 // A numeric input field that its grammar does not allow.
-class ConversionError : public std::runtime_error {
+class ConversionError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // Field formatters (output). Overflow gives w asterisks; a value that rounds

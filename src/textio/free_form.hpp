@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "textio/error.hpp"
+
 namespace strandor::free_form {
 
 // Record width of free-form output.
@@ -40,15 +42,15 @@ class Writer {
 // Convenience: one write statement of character items only.
 std::string records_of(std::initializer_list<std::string_view> items);
 
-class EndOfFile : public std::runtime_error {
+class EndOfFile : public Error {
  public:
-  EndOfFile() : std::runtime_error("end of file") {}
+  EndOfFile() : Error("end of file") {}
 };
 
 // A value its grammar does not allow (free-form integers).
-class BadInteger : public std::runtime_error {
+class BadInteger : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // Reads free-form integers into `items`, taking records from `next_record`

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "textio/error.hpp"
+
 namespace strandor {
 
 // Exit statuses of the program's stops.
@@ -15,10 +17,15 @@ inline constexpr int kExitEndOfFile = 24;
 inline constexpr int kExitFileNotFound = 29;
 inline constexpr int kExitConversion = 64;
 
-class Stop {
+// what() is the standard-error text, or the console text where the stop
+// writes nothing on standard error.
+class Stop : public Error {
  public:
   Stop(std::string console, std::string error, int status)
-      : console_(std::move(console)), error_(std::move(error)), status_(status) {}
+      : Error(error.empty() ? console : error),
+        console_(std::move(console)),
+        error_(std::move(error)),
+        status_(status) {}
 
   // Records for the console, each with its line feed, written after all
   // console output made before the stop.
