@@ -484,6 +484,358 @@ TemplateSlots load_slots(const std::string& path) {
 
 constexpr char kEdges[3] = {'W', 'H', 'S'};
 
+
+// --- The pairs: each alone, its families fitted -----------------------------
+
+// The fitted families of one pair, best first, and the families the screen
+// left behind, which only a pair no step reaches fits in full.
+struct FamilyFits {
+  std::vector<std::pair<Candidate, PairSolution>> fitted;
+  std::vector<Candidate> others;
+};
+
+// The last solution of each family and base order: along a duplex the next
+// pair written the same way needs nearly the same parameters.
+using LastSolutions = std::map<std::string, PairParameters>;
+
+std::string key_of(const Candidate& c) { return family_label(c.letters) + (c.swapped ? "s" : ""); }
+
+// The listed pair written as family `l`, with the listed pair's second
+// residue on strand I when swapped.
+Candidate candidate_of(const PairLetters& l, bool swapped, const StructureBase& r1, const StructureBase& r2,
+                       const PairModel& model) {
+  const TemplateSlots& slots = model.slots();
+  Candidate c;
+  c.letters = l;
+  c.swapped = swapped;
+  const StructureBase& a = swapped ? r2 : r1;
+  const StructureBase& b = swapped ? r1 : r2;
+  c.match1 = model.match(slot_of(l.b1, first_edge_number(l.edge1)), a);
+  c.match2 = model.match(slot_of(l.b2, second_edge_number(l.edge2)), b);
+  c.target.resize(3, static_cast<Eigen::Index>(c.match1.size() + c.match2.size()));
+  Eigen::Index col = 0;
+  for (const auto& m : c.match1) c.target.col(col++) = a.atoms[static_cast<std::size_t>(m.second)].xyz;
+  for (const auto& m : c.match2) c.target.col(col++) = b.atoms[static_cast<std::size_t>(m.second)].xyz;
+  c.floor = std::sqrt((base_floor_sq(slots, slot_of(l.b1, first_edge_number(l.edge1)), c.match1, a) +
+                       base_floor_sq(slots, slot_of(l.b2, second_edge_number(l.edge2)), c.match2, b)) /
+                      static_cast<double>(c.target.cols()));
+  return c;
+}
+
+// The ways of writing a listed pair: the family the pair list gives, else
+// every family with either residue on strand I.
+std::vector<Candidate> candidates_of(const ListedPair& listed, const StructureInput& input, const PairModel& model) {
+  const StructureBase& r1 = input.bases[static_cast<std::size_t>(listed.first)];
+  const StructureBase& r2 = input.bases[static_cast<std::size_t>(listed.second)];
+  std::vector<Candidate> candidates;
+  if (listed.family) {
+    candidates.push_back(candidate_of(*listed.family, false, r1, r2, model));
+  } else {
+    for (bool swapped : {false, true})
+      for (char e1 : kEdges)
+        for (char e2 : kEdges)
+          for (char o : {'C', 'T'})
+            candidates.push_back(candidate_of({swapped ? r2.letter : r1.letter, swapped ? r1.letter : r2.letter, e1,
+                                               e2, o},
+                                              swapped, r1, r2, model));
+  }
+  return candidates;
+}
+
+// A short fit screens the families, best first. Any family can place two
+// rigid bases, so several fit equally well: among those within kTie of the
+// best, the one that needs the smallest pair parameters comes first (the
+// listed base order first). A family that needs large parameters converges
+// slowly and stays behind in the screen, which is as well: it would not be
+// kept. A family given by the pair list is not screened.
+std::vector<std::pair<Candidate, PairSolution>> screen(const std::vector<Candidate>& candidates, PairModel& model,
+                                                       const LastSolutions& last) {
+  std::vector<std::pair<Candidate, PairSolution>> screened;
+  const std::vector<std::array<double, 6>> screen_starts = {pair_starts()[0], pair_starts()[3]};
+  for (const Candidate& c : candidates) {
+    std::vector<std::array<double, 6>> starts = screen_starts;
+    if (const auto found = last.find(key_of(c)); found != last.end()) starts = {as_start(found->second)};
+    screened.emplace_back(c, candidates.size() == 1 ? PairSolution{} : solve_pair(model, c, 14, starts));
+  }
+  rank(screened);
+  return screened;
+}
+
+// The full fit of the screen's best two families of each base order, and of
+// cis Watson-Crick, the common family, wherever it stands; best first.
+FamilyFits fit_families(const std::vector<std::pair<Candidate, PairSolution>>& screened, PairModel& model,
+                        const LastSolutions& last) {
+  FamilyFits families;
+  int per_order[2] = {0, 0};
+  for (const auto& [c, s] : screened) {
+    const bool watson_crick = c.letters.edge1 == 'W' && c.letters.edge2 == 'W' && c.letters.orient == 'C';
+    if (per_order[c.swapped] >= 2 && !watson_crick) {
+      families.others.push_back(c);
+      continue;
+    }
+    ++per_order[c.swapped];
+    // Every start, and the last solution of the family written this way
+    // first.
+    std::vector<std::array<double, 6>> starts = pair_starts();
+    if (const auto found = last.find(key_of(c)); found != last.end())
+      starts.insert(starts.begin(), as_start(found->second));
+    families.fitted.emplace_back(c, solve_pair(model, c, 150, starts));
+  }
+  rank(families.fitted);
+  return families;
+}
+
+void remember(const std::vector<std::pair<Candidate, PairSolution>>& fitted, LastSolutions& last) {
+  for (const auto& [c, sol] : fitted)
+    if (std::isfinite(sol.rmsd)) last[key_of(c)] = sol.written;
+}
+
+// Each pair alone: its family (unless the pair list gives it) and its six
+// parameters, the pairs in order.
+std::vector<FamilyFits> fit_pairs(const StructureInput& input, PairModel& model) {
+  std::vector<FamilyFits> pairs;
+  pairs.reserve(input.pairs.size());
+  LastSolutions last;
+  for (const ListedPair& listed : input.pairs) {
+    FamilyFits families = fit_families(screen(candidates_of(listed, input, model), model, last), model, last);
+    remember(families.fitted, last);
+    pairs.push_back(std::move(families));
+  }
+  return pairs;
+}
+
+// --- The steps: each pair placed from the model's pair before it -------------
+
+// The model as the steps have placed it so far.
+struct Placement {
+  Affine placed = Affine::Identity();  // the model's last pair frame onto the structure
+  Coords last_coords, last_target;     // that pair as built, and in the structure
+  std::vector<StepFit> steps;          // steps[j] places pair j + 1 from pair j
+};
+
+// The best step found to a pair, and the family it reaches.
+struct Reach {
+  double rmsd = std::numeric_limits<double>::infinity();
+  StepParameters written;
+  std::size_t choice = 0;  // the family, an index into FamilyFits::fitted
+  Coords coords;           // its pair as built, in its pair frame
+};
+
+// Family n of pair k tried: the step that places it from the model. It
+// replaces the best only when it places the pair better by more than the
+// written values' rounding.
+void try_family(std::size_t k, const FamilyFits& families, std::size_t n, const Placement& placement,
+                bool whole_range, PairModel& model, Reach& best) {
+  const auto& [c, s] = families.fitted[n];
+  BaseAtoms first, second;
+  if (!model.build(c.letters, s.written, first, second))
+    throw InputError("pair " + std::to_string(k + 1) + ": the fitted parameters do not build");
+  const Coords next = model_coords(c, first, second);
+  StepResidual f{placement.placed, next, c.target};
+  std::optional<StepParameters> prev;
+  if (k >= 2) prev = placement.steps[k - 2].written;
+  StepParameters w;
+  const double r = solve_step(f, prev, s.rmsd, w, whole_range);
+  if (r < best.rmsd - 0.0005) {
+    best.rmsd = r;
+    best.written = w;
+    best.choice = n;
+    best.coords = next;
+  }
+}
+
+// The first pair needs no step: its best family as it is.
+Reach first_reach(const FamilyFits& families, PairModel& model) {
+  Reach best;
+  if (families.fitted.empty()) return best;
+  const auto& [c, s] = families.fitted[0];
+  BaseAtoms first, second;
+  if (!model.build(c.letters, s.written, first, second))
+    throw InputError("pair 1: the fitted parameters do not build");
+  best.coords = model_coords(c, first, second);
+  best.rmsd = 0;
+  return best;
+}
+
+// No step reaches the pair as the kept families face it (the one it needs
+// would turn the wrong way, a negative twist): the steps are searched over
+// their whole range, and every family the screen left behind is fitted in
+// full and tried, since one of them may face the pair frame so that a step
+// the program accepts places it (the bases in the other order turn a
+// negative twist t into 180 + t).
+void widen(std::size_t k, FamilyFits& families, const Placement& placement, PairModel& model, Reach& best) {
+  auto& fitted = families.fitted;
+  const std::size_t kept = fitted.size();
+  for (std::size_t n = 0; n < kept; ++n)
+    if (n == 0 || fitted[n].second.rmsd < fitted[0].second.rmsd + 0.05)
+      try_family(k, families, n, placement, true, model, best);
+  for (const Candidate& c : families.others) {
+    PairSolution s = solve_pair(model, c, 150, pair_starts());
+    if (!(s.rmsd < fitted[0].second.rmsd + 0.05)) continue;
+    fitted.emplace_back(c, s);
+    try_family(k, families, fitted.size() - 1, placement, true, model, best);
+  }
+}
+
+// The step to pair k (k > 0) from the model's pair k - 1. The pair's other
+// families are tried too when they fit the pair nearly as well: the base
+// order and the family decide which way the pair frame faces, and so
+// whether a step the program accepts (twist not negative) can reach it.
+Reach reach_pair(std::size_t k, FamilyFits& families, const Placement& placement, PairModel& model) {
+  Reach best;
+  const auto& fitted = families.fitted;
+  for (std::size_t n = 0; n < fitted.size(); ++n) {
+    if (n > 0 && !(fitted[n].second.rmsd < fitted[0].second.rmsd + 0.05)) continue;
+    try_family(k, families, n, placement, false, model, best);
+  }
+  if (!(best.rmsd < fitted[best.choice].second.rmsd + kStepSlack)) widen(k, families, placement, model, best);
+  return best;
+}
+
+// Still no step reaches pair k (k >= 2): this step and the one before are
+// fitted together, so that the pair before takes part of the miss. The
+// two are kept when they miss less, over both pairs' atoms, than apart.
+void share_the_miss(std::size_t k, const Candidate& c, Placement& placement, Reach& reach) {
+  StepFit& before_step = placement.steps[k - 2];
+  const Affine before = placement.placed * *motion_of(before_step.written);
+  TwoStepResidual f{before, placement.last_coords, placement.last_target, reach.coords, c.target};
+  const auto na = static_cast<double>(placement.last_coords.cols()), nb = static_cast<double>(reach.coords.cols());
+  const double cost = before_step.rmsd * before_step.rmsd * na + reach.rmsd * reach.rmsd * nb;
+  Eigen::VectorXd x(12);
+  const StepParameters& a = before_step.written;
+  const StepParameters& b = reach.written;
+  x << a.tilt, a.roll, a.twist, a.shift, a.slide, a.rise, b.tilt, b.roll, b.twist, b.shift, b.slide, b.rise;
+  x = least_squares(f, static_cast<int>(placement.last_target.size() + c.target.size()), x, 1200);
+  const StepParameters wa = written_step(x.head(6)), wb = written_step(x.tail(6));
+  if (motion_of(wa) && motion_of(wb)) {
+    const Affine at_mid = before * motion_of(wa)->inverse(Eigen::Affine);
+    const double ra = placed_rmsd(before, wa, placement.last_coords, placement.last_target);
+    const double rb = placed_rmsd(at_mid, wb, reach.coords, c.target);
+    if (ra * ra * na + rb * rb * nb < cost) {
+      before_step = {wa, ra};
+      reach.written = wb;
+      reach.rmsd = rb;
+      placement.placed = at_mid;
+    }
+  }
+}
+
+// Pair k placed: the model moves on to it, its step recorded. The builder
+// builds the pair too, to stay in step with the rebuild, which builds the
+// pairs in order (the builder keeps the first base's pairing points from
+// one pair to the next).
+void place(std::size_t k, const FamilyFits& families, const Reach& reach, Placement& placement,
+           PairModel& model) {
+  const auto& [c, s] = families.fitted[reach.choice];
+  placement.last_coords = reach.coords;
+  placement.last_target = c.target;
+  if (k == 0) {
+    placement.placed = superpose(reach.coords, c.target);
+  } else {
+    placement.steps.push_back({reach.written, reach.rmsd});
+    placement.placed = placement.placed * motion_of(reach.written)->inverse(Eigen::Affine);
+  }
+  BaseAtoms first, second;
+  model.build(c.letters, s.written, first, second);
+}
+
+// What the steps settle: the families of each pair (with those the step
+// search fitted), the one each pair is written with, and the steps.
+struct StepsFit {
+  std::vector<FamilyFits> families;
+  std::vector<std::size_t> chosen;  // per pair, an index into its FamilyFits::fitted
+  std::vector<StepFit> steps;       // one per pair; the last one moves the whole model only
+};
+
+// The steps in order, each placing the next pair from the model's own pair
+// as built so far, so that errors never add up along the chain.
+StepsFit fit_steps(std::vector<FamilyFits> families, PairModel& model) {
+  const std::size_t npair = families.size();
+  Placement placement;
+  std::vector<std::size_t> chosen;
+  for (std::size_t k = 0; k < npair; ++k) {
+    Reach reach = k == 0 ? first_reach(families[k], model) : reach_pair(k, families[k], placement, model);
+    if (!std::isfinite(reach.rmsd))
+      throw InputError("pair " + std::to_string(k + 1) + ": no step the program accepts reaches it");
+    const auto& [c, s] = families[k].fitted[reach.choice];
+    if (k >= 2 && !(reach.rmsd < s.rmsd + kStepSlack)) share_the_miss(k, c, placement, reach);
+    place(k, families[k], reach, placement, model);
+    chosen.push_back(reach.choice);
+  }
+  // The last record's step only moves the finished model: the one before it
+  // (a step the program accepts), or a plain B-form step for a single pair.
+  placement.steps.push_back(
+      {npair >= 2 ? placement.steps.back().written : StepParameters{0, 1, 36, 0, 0, 3.4f}, 0.0});
+  return {std::move(families), std::move(chosen), std::move(placement.steps)};
+}
+
+// --- The output: the pairs as written, the figures, the parameter file -------
+
+struct WrittenPair {
+  PairFit fit;
+  double floor_sq = 0;  // its floor's sum of squares over its atoms
+};
+
+// A pair as the parameter file writes it, with its floor and its
+// runner-up: the next family with other edges or orientation (the same
+// family with the bases in the other order describes the same pair), else
+// the next one at all.
+WrittenPair written_pair_fit(const FamilyFits& families, std::size_t chosen, const ListedPair& listed,
+                             const StructureInput& input, const TemplateSlots& slots) {
+  const auto& fitted = families.fitted;
+  const Candidate& c = fitted[chosen].first;
+  const PairSolution& s = fitted[chosen].second;
+  PairFit pf;
+  pf.letters = c.letters;
+  pf.swapped = c.swapped;
+  pf.written = s.written;
+  pf.rmsd = s.rmsd;
+  pf.atoms = static_cast<int>(c.target.cols());
+  const StructureBase& r1 = input.bases[static_cast<std::size_t>(c.swapped ? listed.second : listed.first)];
+  const StructureBase& r2 = input.bases[static_cast<std::size_t>(c.swapped ? listed.first : listed.second)];
+  const double fsq = base_floor_sq(slots, slot_of(c.letters.b1, first_edge_number(c.letters.edge1)), c.match1, r1) +
+                     base_floor_sq(slots, slot_of(c.letters.b2, second_edge_number(c.letters.edge2)), c.match2, r2);
+  pf.floor = std::sqrt(fsq / pf.atoms);
+  auto same_edges = [&](const Candidate& o) {
+    return o.letters.edge1 == c.letters.edge1 && o.letters.edge2 == c.letters.edge2 &&
+           o.letters.orient == c.letters.orient;
+  };
+  for (int pass = 0; pass < 2 && pf.runner_up.empty() && !listed.family; ++pass)
+    for (std::size_t n = 0; n < fitted.size(); ++n) {
+      if (n == chosen || (pass == 0 && same_edges(fitted[n].first))) continue;
+      pf.runner_up = family_label(fitted[n].first.letters) + (fitted[n].first.swapped ? " (swapped)" : "");
+      pf.margin = fitted[n].second.rmsd - pf.rmsd;
+      break;
+    }
+  return {pf, fsq};
+}
+
+// The pairs as written and the steps, with the floor and the pairs' RMSD
+// over all compared atoms.
+FitResult written_fit(const StepsFit& fit, const StructureInput& input, const TemplateSlots& slots) {
+  FitResult result;
+  double floor_sq = 0, pairs_sq = 0;
+  int total_atoms = 0;
+  for (std::size_t k = 0; k < fit.families.size(); ++k) {
+    const WrittenPair w = written_pair_fit(fit.families[k], fit.chosen[k], input.pairs[k], input, slots);
+    floor_sq += w.floor_sq;
+    pairs_sq += w.fit.rmsd * w.fit.rmsd * w.fit.atoms;
+    total_atoms += w.fit.atoms;
+    result.pairs.push_back(w.fit);
+  }
+  result.steps = fit.steps;
+  result.floor = total_atoms ? std::sqrt(floor_sq / total_atoms) : 0;
+  result.pairs_rmsd = total_atoms ? std::sqrt(pairs_sq / total_atoms) : 0;
+  return result;
+}
+
+// The direct-mode parameter file: its header, then one record a pair.
+std::string parameter_file_text(const std::vector<PairFit>& pairs, const std::vector<StepFit>& steps, int nyopt) {
+  std::string text = std::to_string(pairs.size()) + " 0 " + std::to_string(nyopt) + "\n";
+  for (std::size_t k = 0; k < pairs.size(); ++k) text += record_text(pairs[k].letters, steps[k].written, pairs[k].written);
+  return text;
+}
+
 }  // namespace
 
 std::string family_label(const PairLetters& l) {
@@ -515,231 +867,15 @@ float written_value(double value) {
 FitResult fit_structure(const StructureInput& input, const FitOptions& options) {
   const TemplateSlots slots = load_slots(options.template_path);
   PairModel model(slots, options.nyopt);
-  FitResult result;
   const std::size_t npair = input.pairs.size();
   if (npair > static_cast<std::size_t>(kMaxDirectPairs))
     throw InputError(std::to_string(npair) + " pairs: a parameter file holds at most " +
                      std::to_string(kMaxDirectPairs));
-
-  // Each pair alone: its family (unless given) and its six parameters.
-  std::vector<std::vector<std::pair<Candidate, PairSolution>>> options_per_pair(npair);
-  // The families the screen left behind, for a pair no step reaches.
-  std::vector<std::vector<Candidate>> others_per_pair(npair);
-  double floor_sq = 0, pairs_sq = 0;
-  std::map<std::string, PairParameters> previous;  // by family and order: the last solution
-  auto key_of = [](const Candidate& c) { return family_label(c.letters) + (c.swapped ? "s" : ""); };
-  int total_atoms = 0;
-  for (std::size_t k = 0; k < npair; ++k) {
-    const ListedPair& listed = input.pairs[k];
-    const StructureBase& r1 = input.bases[static_cast<std::size_t>(listed.first)];
-    const StructureBase& r2 = input.bases[static_cast<std::size_t>(listed.second)];
-    std::vector<Candidate> candidates;
-    auto add = [&](const PairLetters& l, bool swapped) {
-      Candidate c;
-      c.letters = l;
-      c.swapped = swapped;
-      const StructureBase& a = swapped ? r2 : r1;
-      const StructureBase& b = swapped ? r1 : r2;
-      c.match1 = model.match(slot_of(l.b1, first_edge_number(l.edge1)), a);
-      c.match2 = model.match(slot_of(l.b2, second_edge_number(l.edge2)), b);
-      c.target.resize(3, static_cast<Eigen::Index>(c.match1.size() + c.match2.size()));
-      Eigen::Index col = 0;
-      for (const auto& m : c.match1) c.target.col(col++) = a.atoms[static_cast<std::size_t>(m.second)].xyz;
-      for (const auto& m : c.match2) c.target.col(col++) = b.atoms[static_cast<std::size_t>(m.second)].xyz;
-      c.floor = std::sqrt((base_floor_sq(slots, slot_of(l.b1, first_edge_number(l.edge1)), c.match1, a) +
-                           base_floor_sq(slots, slot_of(l.b2, second_edge_number(l.edge2)), c.match2, b)) /
-                          static_cast<double>(c.target.cols()));
-      candidates.push_back(std::move(c));
-    };
-    if (listed.family) {
-      add(*listed.family, false);
-    } else {
-      for (bool swapped : {false, true})
-        for (char e1 : kEdges)
-          for (char e2 : kEdges)
-            for (char o : {'C', 'T'})
-              add({swapped ? r2.letter : r1.letter, swapped ? r1.letter : r2.letter, e1, e2, o}, swapped);
-    }
-    // A short fit screens the families. Any family can place two rigid
-    // bases, so several fit equally well: among those within kTie of the
-    // best, the one that needs the smallest pair parameters is kept (the
-    // listed base order first).
-    // A family that needs large parameters converges slowly and stays
-    // behind in the screen, which is as well: it would not be kept.
-    std::vector<std::pair<Candidate, PairSolution>> screened;
-    const std::vector<std::array<double, 6>> screen_starts = {pair_starts()[0], pair_starts()[3]};
-    for (const Candidate& c : candidates) {
-      std::vector<std::array<double, 6>> starts = screen_starts;
-      if (const auto last = previous.find(key_of(c)); last != previous.end()) starts = {as_start(last->second)};
-      screened.emplace_back(c, candidates.size() == 1 ? PairSolution{} : solve_pair(model, c, 14, starts));
-    }
-    rank(screened);
-    std::vector<std::pair<Candidate, PairSolution>> solved;
-    int per_order[2] = {0, 0};
-    // cis Watson-Crick, the common family, always gets the full fit.
-    for (const auto& [c, s] : screened) {
-      const bool watson_crick = c.letters.edge1 == 'W' && c.letters.edge2 == 'W' && c.letters.orient == 'C';
-      if (per_order[c.swapped] >= 2 && !watson_crick) {
-        others_per_pair[k].push_back(c);
-        continue;
-      }
-      ++per_order[c.swapped];
-      // Every start, and the solution of the last pair written this way
-      // first: along a duplex it is nearly this pair's.
-      std::vector<std::array<double, 6>> starts = pair_starts();
-      if (const auto last = previous.find(key_of(c)); last != previous.end())
-        starts.insert(starts.begin(), as_start(last->second));
-      solved.emplace_back(c, solve_pair(model, c, 150, starts));
-    }
-    rank(solved);
-    for (const auto& [c, sol] : solved)
-      if (std::isfinite(sol.rmsd)) previous[key_of(c)] = sol.written;
-    options_per_pair[k] = std::move(solved);
-  }
-
-  // The steps in order, each placing the next pair from the model's own
-  // pair as built so far. The pair's other families are tried too when they
-  // fit the pair nearly as well: the base order and the family decide which
-  // way the pair frame faces, and so whether a step the program accepts
-  // (twist not negative) can reach it.
-  Affine placed = Affine::Identity();
-  BaseAtoms first, second;
-  Coords last_coords, last_target;  // the pair placed last, as built and in the structure
-  for (std::size_t k = 0; k < npair; ++k) {
-    auto& solved = options_per_pair[k];
-    double best_step = std::numeric_limits<double>::infinity();
-    StepParameters best_written;
-    std::size_t best_choice = 0;
-    Coords best_coords;
-    auto try_choice = [&](std::size_t n, bool whole_range) {
-      const auto& [c, s] = solved[n];
-      if (!model.build(c.letters, s.written, first, second))
-        throw InputError("pair " + std::to_string(k + 1) + ": the fitted parameters do not build");
-      const Coords next = model_coords(c, first, second);
-      StepResidual f{placed, next, c.target};
-      std::optional<StepParameters> prev;
-      if (k >= 2) prev = result.steps[k - 2].written;
-      StepParameters w;
-      const double r = solve_step(f, prev, s.rmsd, w, whole_range);
-      if (r < best_step - 0.0005) {
-        best_step = r;
-        best_written = w;
-        best_choice = n;
-        best_coords = next;
-      }
-    };
-    for (std::size_t n = 0; n < solved.size(); ++n) {
-      const auto& [c, s] = solved[n];
-      if (k == 0) {
-        if (!model.build(c.letters, s.written, first, second))
-          throw InputError("pair " + std::to_string(k + 1) + ": the fitted parameters do not build");
-        best_coords = model_coords(c, first, second);
-        best_step = 0;
-        break;
-      }
-      if (n > 0 && !(s.rmsd < solved[0].second.rmsd + 0.05)) continue;
-      try_choice(n, false);
-    }
-    // No step reaches the pair as the kept families face it (the one it
-    // needs would turn the wrong way, a negative twist): the steps are
-    // searched over their whole range, and every family the screen left
-    // behind is fitted in full and tried, since one of them may face the
-    // pair frame so that a step the program accepts places it (the bases in
-    // the other order turn a negative twist t into 180 + t).
-    if (k > 0 && !(best_step < solved[best_choice].second.rmsd + kStepSlack)) {
-      const std::size_t kept = solved.size();
-      for (std::size_t n = 0; n < kept; ++n)
-        if (n == 0 || solved[n].second.rmsd < solved[0].second.rmsd + 0.05) try_choice(n, true);
-      for (const Candidate& c : others_per_pair[k]) {
-        PairSolution s = solve_pair(model, c, 150, pair_starts());
-        if (!(s.rmsd < solved[0].second.rmsd + 0.05)) continue;
-        solved.emplace_back(c, s);
-        try_choice(solved.size() - 1, true);
-      }
-    }
-    if (!std::isfinite(best_step))
-      throw InputError("pair " + std::to_string(k + 1) + ": no step the program accepts reaches it");
-    const Candidate& c = solved[best_choice].first;
-    // Still no step reaches it: this step and the one before are fitted
-    // together, so that the pair before takes part of the miss.
-    if (k >= 2 && !(best_step < solved[best_choice].second.rmsd + kStepSlack)) {
-      StepFit& before_step = result.steps[k - 2];
-      const Affine before = placed * *motion_of(before_step.written);
-      TwoStepResidual f{before, last_coords, last_target, best_coords, c.target};
-      const auto na = static_cast<double>(last_coords.cols()), nb = static_cast<double>(best_coords.cols());
-      const double cost = before_step.rmsd * before_step.rmsd * na + best_step * best_step * nb;
-      Eigen::VectorXd x(12);
-      const StepParameters& a = before_step.written;
-      x << a.tilt, a.roll, a.twist, a.shift, a.slide, a.rise, best_written.tilt, best_written.roll, best_written.twist,
-          best_written.shift, best_written.slide, best_written.rise;
-      x = least_squares(f, static_cast<int>(last_target.size() + c.target.size()), x, 1200);
-      const StepParameters wa = written_step(x.head(6)), wb = written_step(x.tail(6));
-      if (motion_of(wa) && motion_of(wb)) {
-        const Affine at_mid = before * motion_of(wa)->inverse(Eigen::Affine);
-        const double ra = placed_rmsd(before, wa, last_coords, last_target);
-        const double rb = placed_rmsd(at_mid, wb, best_coords, c.target);
-        if (ra * ra * na + rb * rb * nb < cost) {
-          before_step = {wa, ra};
-          best_written = wb;
-          best_step = rb;
-          placed = at_mid;
-        }
-      }
-    }
-    last_coords = best_coords;
-    last_target = c.target;
-    if (k == 0) {
-      placed = superpose(best_coords, c.target);
-    } else {
-      result.steps.push_back({best_written, best_step});
-      placed = placed * motion_of(best_written)->inverse(Eigen::Affine);
-    }
-    // Keep the builder in step with the rebuild, which builds the pairs in order.
-    model.build(c.letters, solved[best_choice].second.written, first, second);
-
-    PairFit pf;
-    pf.letters = c.letters;
-    pf.swapped = c.swapped;
-    pf.written = solved[best_choice].second.written;
-    pf.rmsd = solved[best_choice].second.rmsd;
-    pf.atoms = static_cast<int>(c.target.cols());
-    const StructureBase& r1 = input.bases[static_cast<std::size_t>(c.swapped ? input.pairs[k].second : input.pairs[k].first)];
-    const StructureBase& r2 = input.bases[static_cast<std::size_t>(c.swapped ? input.pairs[k].first : input.pairs[k].second)];
-    const double fsq = base_floor_sq(slots, slot_of(c.letters.b1, first_edge_number(c.letters.edge1)), c.match1, r1) +
-                       base_floor_sq(slots, slot_of(c.letters.b2, second_edge_number(c.letters.edge2)), c.match2, r2);
-    pf.floor = std::sqrt(fsq / pf.atoms);
-    // The runner-up: the next family with other edges or orientation (the
-    // same family with the bases in the other order describes the same
-    // pair), else the next one at all.
-    auto same_edges = [&](const Candidate& o) {
-      return o.letters.edge1 == c.letters.edge1 && o.letters.edge2 == c.letters.edge2 &&
-             o.letters.orient == c.letters.orient;
-    };
-    for (int pass = 0; pass < 2 && pf.runner_up.empty() && !input.pairs[k].family; ++pass)
-      for (std::size_t n = 0; n < solved.size(); ++n) {
-        if (n == best_choice || (pass == 0 && same_edges(solved[n].first))) continue;
-        pf.runner_up = family_label(solved[n].first.letters) + (solved[n].first.swapped ? " (swapped)" : "");
-        pf.margin = solved[n].second.rmsd - pf.rmsd;
-        break;
-      }
-    floor_sq += fsq;
-    pairs_sq += pf.rmsd * pf.rmsd * pf.atoms;
-    total_atoms += pf.atoms;
-    result.pairs.push_back(pf);
-  }
-  // The last record's step only moves the finished model: the one before it
-  // (a step the program accepts), or a plain B-form step for a single pair.
-  result.steps.push_back({npair >= 2 ? result.steps.back().written : StepParameters{0, 1, 36, 0, 0, 3.4f}, 0.0});
-  result.floor = total_atoms ? std::sqrt(floor_sq / total_atoms) : 0;
-  result.pairs_rmsd = total_atoms ? std::sqrt(pairs_sq / total_atoms) : 0;
-
-  std::string text = std::to_string(npair) + " 0 " + std::to_string(options.nyopt) + "\n";
-  for (std::size_t k = 0; k < npair; ++k)
-    text += record_text(result.pairs[k].letters, result.steps[k].written, result.pairs[k].written);
-  result.parameter_file = text;
+  FitResult result = written_fit(fit_steps(fit_pairs(input, model), model), input, slots);
+  result.parameter_file = parameter_file_text(result.pairs, result.steps, options.nyopt);
   if (options.rebuild)
-    result.model_rmsd =
-        rebuild_rmsd(text, input, result.pairs, options.template_path, &result.model_atoms);
+    result.model_rmsd = rebuild_rmsd(result.parameter_file, input, result.pairs, options.template_path,
+                                     &result.model_atoms);
   return result;
 }
 
