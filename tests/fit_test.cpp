@@ -12,6 +12,7 @@
 #include "driver/run.hpp"
 #include "fit/command.hpp"
 #include "fit/fitter.hpp"
+#include "fit/parameter_text.hpp"
 #include "fit/structure.hpp"
 #include "support/run_program.hpp"
 

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "fit/fitter.hpp"
+#include "fit/report.hpp"
 #include "fit/structure.hpp"
 
 namespace strandor::fit {

@@ -1,13 +1,14 @@
 // The fitter: the direct-mode parameters that make the program rebuild a
 // structure, found with the program's own pair builder and step arithmetic.
 //
-// First each pair alone: its six pair parameters (and, unless the pair list
-// gives it, its family: base order, edges, cis or trans) by least squares
-// over the base heavy atoms and C1' after superposition. Then the steps in
-// order: each so that the next pair, placed from the model's own pair as
-// built so far, lands on the structure's pair, so errors never add up along
-// the chain. Every figure is measured on the values as written (four
-// decimals), and the whole model is rebuilt by a run of the program.
+// First each pair alone (fit/pair_fit.hpp): its six pair parameters (and,
+// unless the pair list gives it, its family: base order, edges, cis or
+// trans) by least squares over the base heavy atoms and C1' after
+// superposition. Then the steps in order (fit/step_fit.hpp): each so that the
+// next pair, placed from the model's own pair as built so far, lands on the
+// structure's pair, so errors never add up along the chain. Every figure is
+// measured on the values as written (four decimals), and the whole model is
+// rebuilt by a run of the program (fit/rebuild.hpp).
 #pragma once
 
 #include <string>
@@ -52,24 +53,8 @@ struct FitResult {
 };
 
 // Throws InputError for input it cannot take (a residue without the atoms
-// its template compares, a template file that cannot be read).
+// its template compares, a template file that cannot be read, more pairs
+// than a parameter file holds).
 FitResult fit_structure(const StructureInput& input, const FitOptions& options);
-
-// The run of the program on a parameter file, in a scratch directory of its
-// own, and the RMSD of its model against the structure over the compared
-// atoms after superposition. Throws InputError when the run stops.
-double rebuild_rmsd(const std::string& parameter_file, const StructureInput& input,
-                    const std::vector<PairFit>& pairs, const std::string& template_path, int* atoms = nullptr);
-
-// The report: per pair and per step, then the whole model.
-std::string report_text(const FitResult& result, const StructureInput& input);
-
-// The eight label columns of a pair record ("A G H ST").
-std::string family_label(const PairLetters& letters);
-
-// A value as an 8-column field with up to four decimals, and the value the
-// parameter file's reader takes from it.
-std::string field_text(double value);
-float written_value(double value);
 
 }  // namespace strandor::fit
