@@ -107,6 +107,82 @@ PairLetters parse_family(const std::vector<std::string>& words, int line) {
   return {words[0][0], words[1][0], words[2][0], words[3][0], words[3][1]};
 }
 
+// The pairs of a pair list, in its order; each residue named is read as a
+// base of its own, so a residue may take part in more than one pair.
+StructureInput listed_pairs(const std::vector<FileChain>& model, const std::string& pair_list,
+                            const ReadOptions& options) {
+  StructureInput input;
+  std::istringstream lines(pair_list);
+  std::string text;
+  int line = 0;
+  while (std::getline(lines, text)) {
+    ++line;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    if (words.empty() || words[0][0] == '#') continue;
+    if (words.size() != 2 && words.size() != 6)
+      throw InputError("pair list line " + std::to_string(line) +
+                       ": write CHAIN:RESIDUE CHAIN:RESIDUE, optionally with the family (e.g. A G H ST)");
+    ListedPair listed;
+    for (int k = 0; k < 2; ++k) {
+      const Located at = find_residue(model, words[static_cast<std::size_t>(k)], line);
+      input.bases.push_back(base_of(*at.chain, *at.residue, options));
+      (k == 0 ? listed.first : listed.second) = static_cast<int>(input.bases.size()) - 1;
+    }
+    if (words.size() == 6) {
+      listed.family = parse_family({words.begin() + 2, words.end()}, line);
+      const char l1 = input.bases[static_cast<std::size_t>(listed.first)].letter;
+      const char l2 = input.bases[static_cast<std::size_t>(listed.second)].letter;
+      if (listed.family->b1 != l1 || listed.family->b2 != l2)
+        throw InputError("pair list line " + std::to_string(line) + ": the family names " + listed.family->b1 +
+                         listed.family->b2 + " but the residues are " + l1 + l2);
+    }
+    input.pairs.push_back(listed);
+  }
+  if (input.pairs.empty()) throw InputError("the pair list names no pair");
+  return input;
+}
+
+// The first model's two nucleic-acid chains paired antiparallel: nucleotide
+// i of the first with nucleotide N + 1 - i of the second.
+StructureInput antiparallel_pairs(const std::vector<FileChain>& model, const std::string& name,
+                                  const ReadOptions& options) {
+  StructureInput input;
+  std::vector<std::pair<const FileChain*, std::vector<const FileResidue*>>> strands;
+  for (const FileChain& chain : model) {
+    std::vector<const FileResidue*> residues;
+    for (const FileResidue& r : chain.residues)
+      if (is_nucleotide(r, options)) residues.push_back(&r);
+    if (residues.empty()) continue;
+    // A chain split in the file (its ligands after its polymer) is one strand.
+    bool joined = false;
+    for (auto& s : strands)
+      if (s.first->name == chain.name) {
+        s.second.insert(s.second.end(), residues.begin(), residues.end());
+        joined = true;
+      }
+    if (!joined) strands.emplace_back(&chain, std::move(residues));
+  }
+  if (strands.size() != 2)
+    throw InputError("the structure " + name + " has " + std::to_string(strands.size()) +
+                     " nucleic-acid chains; without a pair list it needs two, paired antiparallel");
+  const auto& [chain1, first] = strands[0];
+  const auto& [chain2, second] = strands[1];
+  if (first.size() != second.size())
+    throw InputError("chain " + chain1->name + " has " + std::to_string(first.size()) + " nucleotides and chain " +
+                     chain2->name + " " + std::to_string(second.size()) +
+                     "; chains of different lengths need a pair list");
+  const std::size_t n = first.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    input.bases.push_back(base_of(*chain1, *first[i], options));
+    input.bases.push_back(base_of(*chain2, *second[n - 1 - i], options));
+    input.pairs.push_back({static_cast<int>(2 * i), static_cast<int>(2 * i + 1), std::nullopt});
+  }
+  return input;
+}
+
 }  // namespace
 
 std::optional<char> standard_letter(const std::string& name) {
@@ -141,73 +217,7 @@ StructureInput read_structure_text(const std::string& contents, const std::strin
     throw InputError("cannot read the structure " + name + ": " + e.what());
   }
   if (model.empty()) throw InputError("cannot read the structure " + name + ": it holds no atoms");
-  StructureInput input;
-
-  if (pair_list) {
-    std::istringstream lines(*pair_list);
-    std::string text;
-    int line = 0;
-    while (std::getline(lines, text)) {
-      ++line;
-      if (!text.empty() && text.back() == '\r') text.pop_back();
-      std::istringstream in(text);
-      std::vector<std::string> words;
-      for (std::string w; in >> w;) words.push_back(w);
-      if (words.empty() || words[0][0] == '#') continue;
-      if (words.size() != 2 && words.size() != 6)
-        throw InputError("pair list line " + std::to_string(line) +
-                         ": write CHAIN:RESIDUE CHAIN:RESIDUE, optionally with the family (e.g. A G H ST)");
-      ListedPair listed;
-      for (int k = 0; k < 2; ++k) {
-        const Located at = find_residue(model, words[static_cast<std::size_t>(k)], line);
-        input.bases.push_back(base_of(*at.chain, *at.residue, options));
-        (k == 0 ? listed.first : listed.second) = static_cast<int>(input.bases.size()) - 1;
-      }
-      if (words.size() == 6) {
-        listed.family = parse_family({words.begin() + 2, words.end()}, line);
-        const char l1 = input.bases[static_cast<std::size_t>(listed.first)].letter;
-        const char l2 = input.bases[static_cast<std::size_t>(listed.second)].letter;
-        if (listed.family->b1 != l1 || listed.family->b2 != l2)
-          throw InputError("pair list line " + std::to_string(line) + ": the family names " + listed.family->b1 +
-                           listed.family->b2 + " but the residues are " + l1 + l2);
-      }
-      input.pairs.push_back(listed);
-    }
-    if (input.pairs.empty()) throw InputError("the pair list names no pair");
-    return input;
-  }
-
-  std::vector<std::pair<const FileChain*, std::vector<const FileResidue*>>> strands;
-  for (const FileChain& chain : model) {
-    std::vector<const FileResidue*> residues;
-    for (const FileResidue& r : chain.residues)
-      if (is_nucleotide(r, options)) residues.push_back(&r);
-    if (residues.empty()) continue;
-    // A chain split in the file (its ligands after its polymer) is one strand.
-    bool joined = false;
-    for (auto& s : strands)
-      if (s.first->name == chain.name) {
-        s.second.insert(s.second.end(), residues.begin(), residues.end());
-        joined = true;
-      }
-    if (!joined) strands.emplace_back(&chain, std::move(residues));
-  }
-  if (strands.size() != 2)
-    throw InputError("the structure " + name + " has " + std::to_string(strands.size()) +
-                     " nucleic-acid chains; without a pair list it needs two, paired antiparallel");
-  const auto& [chain1, first] = strands[0];
-  const auto& [chain2, second] = strands[1];
-  if (first.size() != second.size())
-    throw InputError("chain " + chain1->name + " has " + std::to_string(first.size()) + " nucleotides and chain " +
-                     chain2->name + " " + std::to_string(second.size()) +
-                     "; chains of different lengths need a pair list");
-  const std::size_t n = first.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    input.bases.push_back(base_of(*chain1, *first[i], options));
-    input.bases.push_back(base_of(*chain2, *second[n - 1 - i], options));
-    input.pairs.push_back({static_cast<int>(2 * i), static_cast<int>(2 * i + 1), std::nullopt});
-  }
-  return input;
+  return pair_list ? listed_pairs(model, *pair_list, options) : antiparallel_pairs(model, name, options);
 }
 
 StructureInput read_structure(const std::string& path, const std::optional<std::string>& pair_list_path,
