@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "assembly/atom_table.hpp"
@@ -409,11 +411,89 @@ TEST(FitCommand, WritesTheParameterFileAndTheReport) {
   EXPECT_EQ(parameters.substr(0, 6), "2 0 1\n");
   EXPECT_NE(dir.read("report").find("whole model, rebuilt by the program"), std::string::npos);
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"in.pdb", "out.loc", "report"}));
-  for (const auto& words : std::vector<std::vector<std::string>>{{}, {"--nyopt", "2", "x.pdb"}, {"--bogus"},
-                                                                 {"a.pdb", "b.pdb"}, {"--map", "CBV=X", "a.pdb"}}) {
-    std::ostringstream o, e;
-    EXPECT_EQ(fit_command(words, STRANDOR_REAL_TEMPLATES, o, e), kFitUsageError);
+}
+
+// A command line it does not understand: its one-line message, the pointer
+// to --help, status 2 and nothing on standard output. A value is the next
+// word whatever it is, and the first help option ends the line.
+TEST(FitCommand, RefusesCommandLinesItDoesNotUnderstand) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, "no structure file"},
+      {{"--nyopt", "2", "x.pdb"}, "--nyopt takes 0 or 1"},
+      {{"--nyopt", "01", "x.pdb"}, "--nyopt takes 0 or 1"},
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--help=1"}, "unknown option --help=1"},
+      {{"--bogus", "-h"}, "unknown option --bogus"},
+      {{"a.pdb", "b.pdb"}, "one structure file only"},
+      {{"--map", "CBV=X", "a.pdb"}, "--map takes RESIDUE=LETTER with a letter A, G, C, U or T"},
+      {{"--map", "=C", "a.pdb"}, "--map takes RESIDUE=LETTER with a letter A, G, C, U or T"},
+      {{"--map", "CBV", "a.pdb"}, "--map takes RESIDUE=LETTER with a letter A, G, C, U or T"},
+      {{"a.pdb", "--templates"}, "--templates needs a value"},
+      {{"a.pdb", "-o"}, "-o needs a value"},
+      {{"-o", "-h"}, "no structure file"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& w : c.words) line += " " + w;
+    SCOPED_TRACE(line);
+    std::ostringstream out, err;
+    EXPECT_EQ(fit_command(c.words, STRANDOR_REAL_TEMPLATES, out, err), kFitUsageError);
+    EXPECT_EQ(err.str(), std::string("strandor-fit: ") + c.message + "\nTry 'strandor-fit --help'.\n");
+    EXPECT_EQ(out.str(), "");
   }
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"--help"}, {"-h", "--bogus"}}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(fit_command(words, "/where/DataSet.dat", out, err), kFitOk);
+    EXPECT_EQ(out.str().rfind("Usage: strandor-fit [OPTIONS] STRUCTURE-FILE\n", 0), 0u) << out.str();
+    EXPECT_NE(out.str().find("the template data file (default /where/DataSet.dat)\n"), std::string::npos);
+    EXPECT_EQ(err.str(), "");
+  }
+}
+
+// The option words of a text: a word that starts with one or two hyphens
+// after a blank, a comma or a quote (so not a hyphen inside a value name).
+std::set<std::string> option_words(const std::string& text) {
+  static const std::regex word(R"((?:^|[\s,"])(--?[A-Za-z][A-Za-z0-9-]*))");
+  std::set<std::string> words;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it)
+    words.insert((*it)[1]);
+  return words;
+}
+
+// The manual page's option list names exactly the options --help lists: in
+// --help the label of each option line (up to its help column), in the page
+// the tag line of each .TP entry under OPTIONS, its escapes undone.
+TEST(FitCommand, ManualPageNamesExactlyTheOptionsHelpLists) {
+  std::ostringstream out, err;
+  ASSERT_EQ(fit_command({"--help"}, "DataSet.dat", out, err), kFitOk);
+  std::set<std::string> help;
+  std::istringstream help_lines(out.str());
+  for (std::string line; std::getline(help_lines, line);)
+    if (line.rfind("  -", 0) == 0) {
+      const std::set<std::string> words = option_words(line.substr(0, line.find("  ", 2)));
+      help.insert(words.begin(), words.end());
+    }
+  ASSERT_TRUE(help.count("--output") && help.count("--help")) << out.str();
+
+  const std::string page = strandor::testing::read_file(std::string(STRANDOR_TEST_DATA) + "/../docs/strandor-fit.1");
+  const std::size_t from = page.find("\n.SH OPTIONS\n");
+  ASSERT_NE(from, std::string::npos);
+  const std::size_t to = page.find("\n.SH ", from + 1);
+  std::istringstream page_lines(page.substr(from, to - from));
+  std::set<std::string> manual;
+  bool tag = false;
+  for (std::string line; std::getline(page_lines, line); tag = line == ".TP") {
+    if (!tag) continue;
+    line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
+    line = std::regex_replace(line, std::regex(R"(\\f[BIRP])"), "");
+    const std::set<std::string> words = option_words(line);
+    manual.insert(words.begin(), words.end());
+  }
+  EXPECT_EQ(manual, help);
 }
 
 TEST(FitFields, FourDecimalsWhereTheyFitAndNoNegativeZero) {
