@@ -1,8 +1,8 @@
 // strandor-fit's input: a structure file (PDB or mmCIF, told apart by its
 // content) through gemmi's reader and the pairing, and the fit itself when
 // the pair list gives every family of a few pairs (the family search takes
-// too long for a fuzz run). The input is split at the first byte 0xFF: the structure, then
-// a pair list (absent: the two chains paired antiparallel).
+// too long for a fuzz run). The input is split at the first byte 0xFF: the
+// structure, then a pair list (absent: the two chains paired antiparallel).
 //
 // Refused input is a normal outcome. A finding is a crash or sanitizer
 // report, a hang, runaway memory, or a parameter file with a value that is

@@ -152,10 +152,10 @@ std::vector<Pair> every_family() {
   return pairs;
 }
 
-// The figures a round trip reaches, for the README: the largest parameter
-// error and the rebuilt model's RMSD.
-// (A negative `largest`: not measured.)
-void print_figures(const char* what, double largest, const FitResult& r) {
+// What a round trip reaches, printed so that a run shows how close the fit
+// comes and not only that it passes: the largest parameter error and the
+// rebuilt model's RMSD. (A negative `largest`: not measured.)
+void print_reached(const char* what, double largest, const FitResult& r) {
   if (largest >= 0) std::printf("%s: largest parameter error %.4f\n", what, largest);
   std::printf("%s: whole model rebuilt %.4f A over %d atoms\n", what, r.model_rmsd, r.model_atoms);
 }
@@ -212,16 +212,17 @@ std::vector<Built> as_built(const std::vector<Pair>& pairs) {
 TEST(FitRoundTrip, EveryFamilyRecoversItsParametersFromTheModelAsComputed) {
   const std::vector<Pair> pairs = every_family();
   const FitResult r = fit_structure(read_text(build_model_cif(as_built(pairs)), pair_list(pairs)), fit_options());
-  print_figures("every family, as computed", expect_recovered(pairs, r, 0.0015), r);
+  print_reached("every family, as computed", expect_recovered(pairs, r, 0.0015), r);
   EXPECT_LE(r.model_rmsd, 0.002);
 }
 
-// From the program's coordinate file, whose three decimals limit what comes
-// back; the rebuilt model still lies within 0.002 A of it.
+// From the program's coordinate file, whose three decimals limit how closely
+// the parameters come back; the rebuilt model still lands on the file's
+// coordinates to about their rounding.
 TEST(FitRoundTrip, EveryFamilyFromTheCoordinateFile) {
   const std::vector<Pair> pairs = every_family();
   const FitResult r = fit_structure(read_text(build_model(direct_file(pairs)), pair_list(pairs)), fit_options());
-  print_figures("every family, coordinate file", expect_recovered(pairs, r, 0.02), r);
+  print_reached("every family, coordinate file", expect_recovered(pairs, r, 0.02), r);
   EXPECT_LE(r.model_rmsd, 0.002);
 }
 
@@ -229,7 +230,7 @@ TEST(FitRoundTrip, EveryFamilyFromTheCoordinateFile) {
 // family found may differ from the one built, but the model comes back.
 TEST(FitRoundTrip, EveryFamilyWithoutTheFamiliesGivenRebuildsTheModel) {
   const FitResult r = fit_structure(read_text(build_model(direct_file(every_family()))), fit_options());
-  print_figures("every family, families searched", -1.0, r);
+  print_reached("every family, families searched", -1.0, r);
   EXPECT_LE(r.pairs_rmsd, r.floor + 0.0005);
   EXPECT_LE(r.model_rmsd, 0.002);
 }
@@ -264,7 +265,7 @@ TEST(FitRoundTrip, SequenceModeModelWithoutAPairListComesBackWatsonCrick) {
     }
     EXPECT_LE(r.model_rmsd, 0.002);
     EXPECT_EQ(r.model_atoms, 252);
-    print_figures(exact ? "sequence mode, as computed" : "sequence mode, coordinate file", -1.0, r);
+    print_reached(exact ? "sequence mode, as computed" : "sequence mode, coordinate file", -1.0, r);
   }
 }
 

@@ -3,11 +3,11 @@
 
 Fitting parameters to a structure is the job of `strandor-fit`, which works
 in-process with the program's own pair builder and step arithmetic; the
-`structure` command here only hands its arguments to it. What stays in this
-tool: the measuring functions the example tests use (reading ATOM records,
-matching atoms, superposed RMSD, contacts), and the `bonds` fit for a pair
-that has no structure, whose hydrogen bonds are to reach a length: it runs
-the program once per trial.
+`structure` command here only hands its arguments to it. What this tool
+does itself: the measuring functions the example tests use (reading ATOM
+records, matching atoms, superposed RMSD, contacts), and the `bonds` fit for
+a pair that has no structure, whose hydrogen bonds are to reach a length: it
+runs the program once per trial.
 
 Comparisons use the base heavy atoms and C1', matched by residue number and
 atom name. Parameter files carry two decimals, so every reported figure is

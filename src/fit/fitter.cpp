@@ -101,7 +101,7 @@ FitResult fit_structure(const StructureInput& input, const FitOptions& options) 
   if (npair > static_cast<std::size_t>(kMaxDirectPairs))
     throw InputError(std::to_string(npair) + " pairs: a parameter file holds at most " +
                      std::to_string(kMaxDirectPairs));
-  // Each pair alone, then the steps in order, then the figures and the file.
+  // Each pair alone, then the steps in order, then the pairs as written and the file.
   std::vector<FamilyFits> pairs = fit_pairs(input, model);
   const StepsFit steps = fit_steps(std::move(pairs), model);
   FitResult result = written_fit(steps, input, slots);

@@ -6,7 +6,7 @@
 // trans) by least squares over the base heavy atoms and C1' after
 // superposition. Then the steps in order (fit/step_fit.hpp): each so that the
 // next pair, placed from the model's own pair as built so far, lands on the
-// structure's pair, so errors never add up along the chain. Every figure is
+// structure's pair, so errors never add up along the chain. Every RMSD is
 // measured on the values as written (four decimals), and the whole model is
 // rebuilt by a run of the program (fit/rebuild.hpp).
 #pragma once

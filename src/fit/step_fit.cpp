@@ -23,6 +23,9 @@ constexpr double kStepSlack = 0.002;
 // The step motion as the program moves the model, in double with the
 // program's single-precision sines and cosines.
 Affine step_motion(const HelicalValues& h) {
+  // The program's single-precision radians per degree, widened as the
+  // program widens it: the double-precision pi / 180 (kRadPerDegD) is a
+  // different number and would place the pairs apart from the rebuild.
   const double kr = static_cast<double>(kRadPerDeg);
   auto rot = [](int axis, double a) {
     const double c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
@@ -221,8 +224,8 @@ struct Reach {
 };
 
 // Family n of pair k tried: the step that places it from the model. It
-// replaces the best only when it places the pair better by more than the
-// written values' rounding.
+// replaces the best only when it places the pair clearly better, so that a
+// near tie goes to the family tried first, the better pair fit.
 void try_family(std::size_t k, const FamilyFits& families, std::size_t n, const Placement& placement,
                 bool whole_range, PairModel& model, Reach& best) {
   const auto& [c, s] = families.fitted[n];
@@ -293,7 +296,8 @@ Reach reach_pair(std::size_t k, FamilyFits& families, const Placement& placement
 
 // Still no step reaches pair k (k >= 2): this step and the one before are
 // fitted together, so that the pair before takes part of the miss. The
-// two are kept when they miss less, over both pairs' atoms, than apart.
+// two are kept when, over both pairs' atoms, they miss less than the two
+// fitted apart.
 void share_the_miss(std::size_t k, const Candidate& c, Placement& placement, Reach& reach) {
   StepFit& before_step = placement.steps[k - 2];
   const Affine before = placement.placed * *motion_of(before_step.written);

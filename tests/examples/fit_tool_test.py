@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The measuring half of the fitting tool: every example figure rests on it."""
+"""The measuring half of the fitting tool, checked on its own: the example tests measure
+every model with it."""
 
 import os
 import sys
