@@ -94,7 +94,7 @@ void OutputFile::open(std::ostream* standard_output) {
   }
   const FileIdentity id = identify(file_.path);
   target_ = id.resolved;
-  if (id.through_link && id.descriptor < 0) shown_ += " (through a link to " + target_.string() + ")";
+  if (id.through_link && id.descriptor < 0 && id.error == 0) shown_ += " (through a link to " + target_.string() + ")";
   if (id.error != 0) fail("", id.error);
   if (id.descriptor >= 0) {
     // Written through a descriptor of its own, which shares the offset.
