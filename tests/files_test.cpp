@@ -168,7 +168,7 @@ TEST(RunFiles, AnOutputThatIsAnInputOrAnotherOutputIsRefusedNamingBoth) {
        "model file m.pdb is the template file DataSet.dat of this run (the same file through a link)"},
       {"a hard link to the parameter file", plus(strandor_inputs, {{"m.pdb", "=p.loc"}}), strandor_in,
        strandor("m.pdb"), "model file m.pdb is the parameter file p.loc of this run (the same file by another name)"},
-      {"the report file by its name", plus(strandor_inputs, {{"double.hlx", "old\n"}}), strandor_in,
+      {"the report file by its name", plus(strandor_inputs, {{"sub", "/"}, {"double.hlx", "old\n"}}), strandor_in,
        strandor("./sub/../double.hlx"), "model file ./sub/../double.hlx is the report file double.hlx of this run"},
       {"a link to the report file", plus(strandor_inputs, {{"double.hlx", "old\n"}, {"m.pdb", "->double.hlx"}}),
        strandor_in, strandor("m.pdb"),
@@ -179,6 +179,10 @@ TEST(RunFiles, AnOutputThatIsAnInputOrAnotherOutputIsRefusedNamingBoth) {
       {"a dangling chain to where the coordinate file goes",
        plus(strandor_inputs, {{"m.pdb", "->l"}, {"l", "->allatoms.pdb"}}), strandor_in, strandor("m.pdb"),
        "model file m.pdb is the coordinate file allatoms.pdb of this run (the same path through a link)"},
+      {"a \"..\" after a link is the parent of the link's target",
+       plus(strandor_inputs, {{"sub", "/"}, {"sub/deep", "/"}, {"sub/p.loc", "->../p.loc"}, {"l", "->sub/deep"}}),
+       strandor_in, strandor("l/../p.loc"),
+       "model file l/../p.loc is the parameter file p.loc of this run (the same file through a link)"},
       {"a model file of its own", plus(strandor_inputs, {{"m.cif", "old\n"}, {"double.hlx", "old\n"}}), strandor_in,
        strandor("m.cif"), ""},
       {"a link to a model file of its own", plus(strandor_inputs, {{"models", "/"}, {"m.cif", "->models/m.cif"}}),
@@ -242,6 +246,8 @@ TEST(OutputFile, WritesTheFileALinkLeadsToAndLeavesTheLinkALink) {
       {"an absolute link", {{"sub", "/"}, {"sub/t", "old\n"}, {"l", "->@/sub/t"}}, "l", "sub/t"},
       {"a file in a directory reached through a link", {{"sub", "/"}, {"sub/f", "old\n"}, {"alias", "->sub"}},
        "alias/f", "sub/f"},
+      {"a \"..\" after a link: the parent of the link's target",
+       {{"sub", "/"}, {"sub/deep", "/"}, {"x", "decoy\n"}, {"l", "->sub/deep"}}, "l/../x", "sub/x"},
       {"a name as long as a name may be", {{long_name, "old\n"}}, long_name, long_name},
       {"a file of a name \"-\" where no stream is given for it", {}, "-", "-"},
   };
@@ -266,10 +272,9 @@ TEST(OutputFile, PathsThatCannotBeWrittenAreRefusedNamingTheFileAndTheReason) {
       {"a loop of links", {{"a", "->b"}, {"b", "->a"}}, "a",
        "cannot write report file a: Too many levels of symbolic links"},
       {"a directory that does not exist", {}, "nodir/r.txt",
-       "cannot write report file nodir/r.txt: cannot create a file beside it: No such file or directory"},
+       "cannot write report file nodir/r.txt: No such file or directory"},
       {"a dangling link into a directory that does not exist", {{"l", "->nodir/x"}}, "l",
-       "cannot write report file l (through a link to @/nodir/x): cannot create a file beside it: No such file or "
-       "directory"},
+       "cannot write report file l (through a link to @/nodir/x): No such file or directory"},
       {"a file as a directory", {{"f", "old\n"}}, "f/x", "cannot write report file f/x: Not a directory"},
   };
   for (const auto& [what, layout, output, message] : cases) {

@@ -66,16 +66,28 @@ FileIdentity identify(const fs::path& path) {
     return id;
   }
   const fs::path lexical = lexical_absolute(path);
-  fs::path p = lexical;
-  for (int links = 0;;) {
+  // Resolved as the system resolves it: a ".." after a link is the link's
+  // target's parent, so the path is not made lexically normal first.
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  if (ec) p = path;
+  int followed = 0;  // links
+  for (;;) {
     const fs::path name = p.filename();
     if (name.empty() || name == "." || name == "..") {  // a directory's path
       int error = 0;
       id.resolved = real_directory(p, error);
       struct stat st;
-      if (error == 0 && ::stat(id.resolved.c_str(), &st) == 0) take_stat(id, st);
-      else if (error == ENOENT) id.resolved = fs::weakly_canonical(p);
-      else id.error = error, id.resolved = p;
+      if (error == 0 && ::stat(id.resolved.c_str(), &st) == 0) {
+        take_stat(id, st);
+      } else if (error == ENOENT) {
+        std::error_code ec;
+        id.resolved = fs::weakly_canonical(p, ec);
+        if (ec) id.resolved = p;
+      } else {
+        id.error = error != 0 ? error : errno;
+        id.resolved = p;
+      }
       break;
     }
     int error = 0;
@@ -110,12 +122,11 @@ FileIdentity identify(const fs::path& path) {
       else id.error = errno;
       break;
     }
-    if (++links > kMaxLinks) {
+    if (++followed > kMaxLinks) {
       id.error = ELOOP;
       id.resolved = q;
       break;
     }
-    std::error_code ec;
     const fs::path target = fs::read_symlink(q, ec);
     if (ec) {
       id.error = ec.value();
@@ -123,9 +134,9 @@ FileIdentity identify(const fs::path& path) {
       break;
     }
     // A relative link is read from the link's own directory.
-    p = (target.is_absolute() ? target : dir / target).lexically_normal();
+    p = target.is_absolute() ? target : dir / target;
   }
-  id.through_link = id.resolved != lexical;
+  id.through_link = followed > 0 || id.resolved != lexical;
   return id;
 }
 
@@ -139,9 +150,9 @@ namespace {
 bool written_in_place(const FileIdentity& id) { return id.descriptor >= 0 || (id.exists && !S_ISREG(id.mode)); }
 
 // How two names reach one file, for the message: nothing when they are one
-// name.
+// name (as written, and both through links or neither).
 std::string how(const RunFile& a, const FileIdentity& ia, const RunFile& b, const FileIdentity& ib) {
-  if (lexical_absolute(a.path) == lexical_absolute(b.path)) return "";
+  if (lexical_absolute(a.path) == lexical_absolute(b.path) && ia.through_link == ib.through_link) return "";
   if (ia.through_link || ib.through_link)
     return ia.exists ? " (the same file through a link)" : " (the same path through a link)";
   return " (the same file by another name)";  // a hard link

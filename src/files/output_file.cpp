@@ -63,9 +63,24 @@ int make_new_file(const fs::path& target, fs::path& made) {
 
 }  // namespace
 
-OutputFile::OutputFile(const RunFile& file) : file_(file) { open(nullptr); }
+// A constructor that throws runs no destructor: what open() made goes here.
+OutputFile::OutputFile(const RunFile& file) : file_(file) {
+  try {
+    open(nullptr);
+  } catch (...) {
+    discard();
+    throw;
+  }
+}
 
-OutputFile::OutputFile(const RunFile& file, std::ostream& standard_output) : file_(file) { open(&standard_output); }
+OutputFile::OutputFile(const RunFile& file, std::ostream& standard_output) : file_(file) {
+  try {
+    open(&standard_output);
+  } catch (...) {
+    discard();
+    throw;
+  }
+}
 
 OutputFile::~OutputFile() {
   if (!committed_) discard();
@@ -122,16 +137,15 @@ void OutputFile::open(std::ostream* standard_output) {
   }
   fd_ = make_new_file(target_, temporary_);
   if (fd_ < 0) {
+    // Said where the directory is what refuses: the file itself may be
+    // writable.
+    const int e = errno;
     temporary_.clear();
-    fail("cannot create a file beside it", errno);
+    fail(e == EACCES || e == EPERM ? "cannot create a file beside it" : "", e);
   }
   if (id.exists) {
     struct stat st;
-    if (::stat(target_.c_str(), &st) != 0) {
-      const int e = errno;
-      discard();
-      fail("", e);
-    }
+    if (::stat(target_.c_str(), &st) != 0) fail("", errno);
     // The owner first: a change of owner clears the set-user-ID bits that
     // the mode then puts back.
     if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
@@ -139,11 +153,7 @@ void OutputFile::open(std::ostream* standard_output) {
         // Not this process's to give: the file is then the writer's.
       }
     }
-    if (::fchmod(fd_, st.st_mode & 07777) != 0) {
-      const int e = errno;
-      discard();
-      fail("", e);
-    }
+    if (::fchmod(fd_, st.st_mode & 07777) != 0) fail("", errno);
   }
   sink_.emplace(fd_);
 }
