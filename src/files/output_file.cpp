@@ -135,6 +135,8 @@ void OutputFile::open(std::ostream* standard_output) {
     }
     if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) fail("", errno);
   }
+  struct stat replaced;
+  if (id.exists && ::stat(target_.c_str(), &replaced) != 0) fail("", errno);
   fd_ = make_new_file(target_, temporary_);
   if (fd_ < 0) {
     // Said where the directory is what refuses: the file itself may be
@@ -144,16 +146,14 @@ void OutputFile::open(std::ostream* standard_output) {
     fail(e == EACCES || e == EPERM ? "cannot create a file beside it" : "", e);
   }
   if (id.exists) {
-    struct stat st;
-    if (::stat(target_.c_str(), &st) != 0) fail("", errno);
     // The owner first: a change of owner clears the set-user-ID bits that
     // the mode then puts back.
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-      if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+    if (replaced.st_uid != ::geteuid() || replaced.st_gid != ::getegid()) {
+      if (::fchown(fd_, replaced.st_uid, replaced.st_gid) != 0) {
         // Not this process's to give: the file is then the writer's.
       }
     }
-    if (::fchmod(fd_, st.st_mode & 07777) != 0) fail("", errno);
+    if (::fchmod(fd_, replaced.st_mode & 07777) != 0) fail("", errno);
   }
   sink_.emplace(fd_);
 }
