@@ -6,7 +6,9 @@ Folders outside that list sit either below the driver (model/: the driver
 includes them, they include every legacy folder but driver) or above it
 (fit/, a second program on the whole library: it includes the driver, and
 nothing of the program includes it). The legacy folders below the driver
-never include a new folder. Prints every include that breaks this and exits 1 when there is one.
+never include a new folder, except the driver. A foot folder (files/: the
+output files' safety) sits beside textio: it includes only the folders named
+for it, and only the folders named as its users include it. Prints every include that breaks this and exits 1 when there is one.
 """
 import pathlib
 import re
@@ -14,12 +16,17 @@ import sys
 
 LEGACY = ["textio", "geometry", "basepair", "assembly", "driver"]
 ABOVE_DRIVER = {"fit"}
+FOOT = {"files": {"includes": {"textio"}, "users": {"model", "driver", "fit"}}}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.M)
 
 
 def allowed(source: str, target: str) -> bool:
     if source == target:
         return True
+    if source in FOOT:
+        return target in FOOT[source]["includes"]
+    if target in FOOT:
+        return source in FOOT[target]["users"]
     if source in LEGACY and target in LEGACY:
         return LEGACY.index(target) < LEGACY.index(source)
     if target in ABOVE_DRIVER:  # nothing of the program includes a program above it
