@@ -1,6 +1,5 @@
 #include "standard/frame.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 namespace strandor::standard {
@@ -36,7 +35,9 @@ Eigen::Matrix3d rotation(const Eigen::Vector3d& axis, double degrees) {
 double angle_between(const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
   const double la = a.norm(), lb = b.norm();
   if (la < kNoDirection || lb < kNoDirection) return 0.0;
-  return std::acos(std::clamp(a.dot(b) / (la * lb), -1.0, 1.0)) * kDegPerRadD;
+  // The same angle as the arc cosine of the clamped cosine, to full
+  // precision near 0 and 180 too (where the arc cosine resolves 1e-6).
+  return std::atan2(a.cross(b).norm(), a.dot(b)) * kDegPerRadD;
 }
 
 double signed_angle(const Eigen::Vector3d& a, const Eigen::Vector3d& b, const Eigen::Vector3d& r) {

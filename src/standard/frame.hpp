@@ -38,7 +38,7 @@ Eigen::Matrix3d rotation_y(double degrees);
 // identity when the axis is shorter than kNoDirection.
 Eigen::Matrix3d rotation(const Eigen::Vector3d& axis, double degrees);
 
-// The angle between two vectors in [0, 180] (acos of the clamped cosine).
+// The angle between two vectors in [0, 180] (0 when one has no direction).
 double angle_between(const Eigen::Vector3d& a, const Eigen::Vector3d& b);
 // The angle from a to b seen along r: both projected on the plane normal to
 // r, their unsigned angle (0 when a projection has no direction), negative
