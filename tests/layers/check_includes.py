@@ -6,7 +6,10 @@ Folders outside that list sit either below the driver (model/: the driver
 includes them, they include every legacy folder but driver) or above it
 (fit/, a second program on the whole library: it includes the driver, and
 nothing of the program includes it). The legacy folders below the driver
-never include a new folder. Prints every include that breaks this and exits 1 when there is one.
+never include a new folder. standard/ (the standard reference frame) is a
+layer of its own under the model path: it includes textio/ and geometry/
+only, and model/, fit/ and the driver may include it. Prints every include
+that breaks this and exits 1 when there is one.
 """
 import pathlib
 import re
@@ -14,12 +17,16 @@ import sys
 
 LEGACY = ["textio", "geometry", "basepair", "assembly", "driver"]
 ABOVE_DRIVER = {"fit"}
+# New folders below the model path, with the folders each may include.
+BELOW_MODEL = {"standard": {"textio", "geometry"}}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.M)
 
 
 def allowed(source: str, target: str) -> bool:
     if source == target:
         return True
+    if source in BELOW_MODEL:
+        return target in BELOW_MODEL[source]
     if source in LEGACY and target in LEGACY:
         return LEGACY.index(target) < LEGACY.index(source)
     if target in ABOVE_DRIVER:  # nothing of the program includes a program above it
