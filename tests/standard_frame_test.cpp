@@ -110,6 +110,23 @@ TEST(StandardParameters, HelicalParametersComeBackFromTheFramesTheyBuild) {
   std::printf("helical: parameters back to %.1e\n", worst);
 }
 
+// Frames that do not turn have no helix axis: it is taken along the global
+// z, and with no helical twist the axis point halfway along the in-plane
+// displacement.
+TEST(StandardParameters, HelicalParametersOfFramesThatDoNotTurn) {
+  Frame second;
+  second.o = Eigen::Vector3d(1, 2, 3.4);
+  const Relation h = relate_helical(Frame{}, second);
+  EXPECT_LT(largest_difference(h.p, {-0.5, -1, 3.4, 0, 0, 0}), 1e-12);
+  EXPECT_LT((h.middle.o - Eigen::Vector3d(0.5, 1, 1.7)).norm(), 1e-12);
+  // A twist below 0.05 degrees takes the same halfway point.
+  second.r = rotation_z(0.04);
+  const Relation small = relate_helical(Frame{}, second);
+  EXPECT_NEAR(small.p[helical_index::kTwist], 0.04, 1e-9);
+  EXPECT_NEAR(small.p[helical_index::kXDisplacement], -0.5, 1e-3);
+  EXPECT_NEAR(small.p[helical_index::kYDisplacement], -1, 1e-3);
+}
+
 // Whole files both ways through atoms: random rows ('+' among them, a
 // non-zero first step) rebuilt, the standard bases placed and fitted again,
 // analysed: the same rows.
@@ -243,6 +260,12 @@ TEST(StandardParameters, AntiparallelNormalsGiveTheTrueBendAndNoTwist) {
   const Relation back = relate(Frame{}, place(p).second);
   const Six expected = {0.815, 0.491, 3.199, 90, 155.885, 0};
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(back.p[k], expected[k], 5e-4) << k;
+  // A pure roll of 180 (the hinge along y): the in-plane axes still give it.
+  // The frames are Ry(180) whatever the twist, and the displacement is
+  // read in the middle frame Ry(90): (0.3, -0.4, 3.3) turned by -18 about x.
+  const Relation roll = relate(Frame{}, place({0.3, -0.4, 3.3, 0, 180, 36}).second);
+  const double c = std::cos(18 * kRadPerDegD), s = std::sin(18 * kRadPerDegD);
+  EXPECT_LT(largest_difference(roll.p, {0.3, -0.4 * c + 3.3 * s, 0.4 * s + 3.3 * c, 0, 180, 0}), 1e-9);
   // Any twist builds the same frames.
   Six other = p;
   other[5] = -100;
@@ -343,6 +366,21 @@ TEST(StandardBaseFit, FindsTheFrameFromTheRingAtomsAlone) {
     EXPECT_LT(fit.rms, 1e-12);
     EXPECT_LT((fit.frame.r - frame.r).norm(), 1e-12) << name;
     EXPECT_LT((fit.frame.o - frame.o).norm(), 1e-12) << name;
+  }
+}
+
+// Three atoms in a plane (the least a frame is fitted to): a proper
+// rotation, never the mirror image the plane allows.
+TEST(StandardBaseFit, FitsThreeAtomsWithAProperRotation) {
+  std::mt19937 rng(25);
+  for (int k = 0; k < 50; ++k) {
+    const Frame frame = random_frame(rng);
+    Residue r = placed_residue("C", 'C', frame);
+    std::erase_if(r.atoms, [](const Atom& a) { return a.name != "N1" && a.name != "C2" && a.name != "C6"; });
+    const BaseFit fit = fit_base(r, 'C');
+    EXPECT_EQ(fit.atoms, 3);
+    EXPECT_NEAR(fit.frame.r.determinant(), 1.0, 1e-12);
+    EXPECT_LT((fit.frame.r - frame.r).norm(), 1e-9);
   }
 }
 
