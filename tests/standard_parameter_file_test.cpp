@@ -188,6 +188,15 @@ TEST(StandardParameterFile, WritesTheAnalysersLayout) {
   EXPECT_NE(four.find("\nA+a    -6.0063    4.9181    1.5460  -15.5410   -2.5338 -168.5313   -0.0001    0.4129"),
             std::string::npos)
       << four;
+  // Numbers that fill their fields stay apart.
+  t.rows[0].pair[pair_index::kShear] = -1000;
+  t.rows[1].pair[pair_index::kStretch] = -123456789;
+  const std::string wide = write_parameter_file(t);
+  EXPECT_NE(wide.find("\nC-G  -1000.00   -0.18"), std::string::npos) << wide;
+  EXPECT_NE(wide.find("\nA+a    -6.01 -123456789.00    1.55"), std::string::npos) << wide;
+  const ParameterTable back = read_parameter_file(wide, "wide.par");
+  EXPECT_EQ(back.rows[0].pair[pair_index::kShear], -1000);
+  EXPECT_EQ(back.rows[1].pair[pair_index::kStretch], -123456789);
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ ParameterTable read_parameter_file(std::string_view text, const std::string& fil
 
 std::string write_parameter_file(const ParameterTable& table, int decimals) {
   const bool step = table.kind == ParameterKind::kStep;
-  char buffer[64];
+  char buffer[400];  // a double of any size with four decimals
   std::snprintf(buffer, sizeof buffer, "%4d base-pairs\n", static_cast<int>(table.rows.size()));
   std::string out = buffer;
   out += step ? "   0  ***local base-pair & step parameters***\n" : "   1  ***local base-pair & helical parameters***\n";
@@ -187,6 +187,8 @@ std::string write_parameter_file(const ParameterTable& table, int decimals) {
     for (const Six* six : {&row.pair, &row.step})
       for (double v : *six) {
         std::snprintf(buffer, sizeof buffer, "%*.*f", decimals + 6, decimals, v);
+        // A number that fills its field is kept apart from the one before.
+        if (buffer[0] != ' ') out += ' ';
         out += buffer;
       }
     out += '\n';

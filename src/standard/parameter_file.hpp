@@ -54,7 +54,9 @@ struct ParameterTable {
 ParameterTable read_parameter_file(std::string_view text, const std::string& file_name);
 
 // The file as analysers write it: each number "%8.2f" after the name and a
-// blank; with `decimals` 4 "%10.4f", for round trips to 5e-5.
+// blank; with `decimals` 4 "%10.4f", for round trips to 5e-5. A number that
+// fills its field (-1000.00) gets a blank before it, so that the file reads
+// back.
 std::string write_parameter_file(const ParameterTable& table, int decimals = 2);
 
 }  // namespace strandor::standard
