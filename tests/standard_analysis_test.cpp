@@ -125,19 +125,21 @@ std::string without_signed_zeros(std::string line) {
 // number but the sign of a rounded zero (the two solvers differ below 3e-8).
 TEST_P(ReferenceTable, WritesTheReferenceParameterFile) {
   const Analysis a = analyse_structure();
-  const std::string ours = write_parameter_file(a.table());
+  const std::string ours = a.parameter_file();
   const std::string theirs = read_text(kData + "/standard/reference/" + GetParam().table + ".par");
   std::istringstream o(ours), t(theirs);
   std::string ol, tl;
-  int line = 0;
+  int line = 0, signed_zeros = 0;
   while (std::getline(t, tl)) {
     ++line;
     ASSERT_TRUE(std::getline(o, ol)) << "line " << line;
     if (ol == tl) continue;
     const std::string unsigned_o = without_signed_zeros(ol), unsigned_t = without_signed_zeros(tl);
     EXPECT_EQ(unsigned_o, unsigned_t) << "line " << line;
+    for (std::size_t k = 0; k < ol.size() && k < tl.size(); ++k) signed_zeros += ol[k] != tl[k];
   }
   EXPECT_FALSE(std::getline(o, ol));
+  std::printf("%s: the two-decimal file as the reference's but %d signed zeros\n", GetParam().table, signed_zeros);
 }
 
 // Rebuilt from its own parameters, every pair frame of the structure comes

@@ -56,8 +56,11 @@ struct Analysis {
   std::vector<AnalysedPair> pairs;
   std::vector<AnalysedStep> steps;  // step i: pair i to pair i+1
   bool z_form = false;
-  // The parameter file's rows (row 1's step columns zero).
+  // The parameter file's rows (row 1's step columns zero), and its text.
   ParameterTable table(ParameterKind kind = ParameterKind::kStep) const;
+  std::string parameter_file(ParameterKind kind = ParameterKind::kStep, int decimals = 2) const {
+    return write_parameter_file(table(kind), decimals);
+  }
 };
 
 // Fits every base (letters by `names`) and analyses the pairs. Throws
