@@ -75,6 +75,8 @@ struct Structure {
   const char* file;   // under tests/
 };
 
+void PrintTo(const Structure& s, std::ostream* os) { *os << s.table; }
+
 class ReferenceTable : public ::testing::TestWithParam<Structure> {
  protected:
   Analysis analyse_structure(const AnalysisOptions& options = {}) {
@@ -99,6 +101,7 @@ TEST_P(ReferenceTable, GivesEveryParameterToItsFourDecimals) {
   ASSERT_EQ(a.pairs.size(), rows.size());
   EXPECT_FALSE(a.z_form);
   double worst_length = 0, worst_angle = 0;
+  int values = 0, same_print = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(a.pairs[i].name(), rows[i].name) << "pair " << i + 1;
     for (int k = 0; k < 12; ++k) {
@@ -108,10 +111,16 @@ TEST_P(ReferenceTable, GivesEveryParameterToItsFourDecimals) {
       const double off = std::abs(ours - rows[i].values[k]);
       (angle ? worst_angle : worst_length) = std::max(angle ? worst_angle : worst_length, off);
       EXPECT_LE(off, 5e-5 + (angle ? 5e-6 : 4e-7)) << "pair " << i + 1 << " column " << k + 1;
+      char printed[32];
+      std::snprintf(printed, sizeof printed, "%.4f", ours == 0.0 ? 0.0 : ours);
+      const double reprinted = std::stod(printed);
+      values += 1;
+      same_print += reprinted == rows[i].values[k] || (reprinted == 0.0 && rows[i].values[k] == 0.0);
     }
   }
-  std::printf("%s: largest difference from the table %.2e angstrom, %.2e degrees\n", GetParam().table, worst_length,
-              worst_angle);
+  std::printf("%s: largest difference from the table %.2e angstrom, %.2e degrees; %d of %d values print the same "
+              "to four decimals\n",
+              GetParam().table, worst_length, worst_angle, same_print, values);
 }
 
 // A written line with every rounded negative zero ("-0.00") unsigned.

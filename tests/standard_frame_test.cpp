@@ -270,10 +270,10 @@ TEST(StandardParameters, AntiparallelNormalsGiveTheTrueBendAndNoTwist) {
   Six other = p;
   other[5] = -100;
   EXPECT_LT((place(other).second.r - place(p).second.r).norm(), 1e-12);
-  // Near 180 the parameters still come back.
-  for (const auto& [bend, tolerance] : {std::pair{179.999, 1e-9}, std::pair{179.9999, 1e-8}}) {
+  // Near 180 (the hinge still longer than 1e-7) the parameters come back.
+  for (double bend : {179.999, 179.9999, 179.99999}) {
     const Six q = {0.3, -0.4, 3.3, bend * 0.6, bend * 0.8, 36};
-    EXPECT_LT(largest_difference(relate(Frame{}, place(q).second).p, q), tolerance) << bend;
+    EXPECT_LT(largest_difference(relate(Frame{}, place(q).second).p, q), 1e-12) << bend;
   }
 }
 
