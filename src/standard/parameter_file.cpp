@@ -58,7 +58,12 @@ std::optional<double> number(std::string_view field) {
   return value;
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) {
+  std::string out(1, '\'');
+  out.append(text);
+  out += '\'';
+  return out;
+}
 
 struct Reader {
   const std::string& file;
