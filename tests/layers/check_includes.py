@@ -6,9 +6,11 @@ Folders outside that list sit either below the driver (model/: the driver
 includes them, they include every legacy folder but driver) or above it
 (fit/, a second program on the whole library: it includes the driver, and
 nothing of the program includes it). The legacy folders below the driver
-never include a new folder, except the driver. A foot folder (files/: the
-output files' safety) sits beside textio: it includes only the folders named
-for it, and only the folders named as its users include it. Prints every include that breaks this and exits 1 when there is one.
+never include a new folder, except the driver. Foot folders sit beside the
+legacy layers, each including only the folders named for it and included
+only by the folders named as its users: files/ (the output files' safety)
+beside textio, and standard/ (the standard reference frame) under the model
+path. Prints every include that breaks this and exits 1 when there is one.
 """
 import pathlib
 import re
@@ -16,7 +18,10 @@ import sys
 
 LEGACY = ["textio", "geometry", "basepair", "assembly", "driver"]
 ABOVE_DRIVER = {"fit"}
-FOOT = {"files": {"includes": {"textio"}, "users": {"model", "driver", "fit"}}}
+FOOT = {
+    "files": {"includes": {"textio"}, "users": {"model", "driver", "fit"}},
+    "standard": {"includes": {"textio", "geometry"}, "users": {"model", "driver", "fit"}},
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.M)
 
 
