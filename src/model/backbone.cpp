@@ -5,6 +5,7 @@
 
 #include "model/components.hpp"
 #include "model/side_task.hpp"
+#include "geometry/constants.hpp"
 #include "textio/error.hpp"
 
 #include <algorithm>
@@ -31,9 +32,6 @@ namespace strandor::model {
 namespace {
 
 using Eigen::Vector3d;
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRad = kPi / 180.0;
 
 // ---------------------------------------------------------------- geometry
 
@@ -177,19 +175,19 @@ constexpr double kC2O2 = 1.417, kCH = 1.090, kOH = 0.960;
 
 struct Blend {
   double c3endo, c2endo;
-  double at(double s) const { return (c3endo + s * (c2endo - c3endo)) * kRad; }
+  double at(double s) const { return (c3endo + s * (c2endo - c3endo)) * kRadPerDegD; }
 };
 constexpr Blend kNC1O4{108.0, 108.1}, kNC1C2{112.7, 113.7}, kO4C1C2{108.0, 105.2};
 constexpr Blend kC1C2C3{101.4, 96.6}, kC2C3C4{102.0, 104.7};
 constexpr Blend kC2C3O3{113.6, 108.5}, kC4C3O3{111.8, 108.9};
 constexpr Blend kC3C4C5{115.9, 115.8}, kO4C4C5{108.8, 112.4};
 constexpr Blend kC3C4O4{104.0, 104.0}, kC4O4C1{109.3, 108.4};
-constexpr double kC4C5O5 = 110.0 * kRad, kC5O5P = 119.0 * kRad;
-constexpr double kC1C2O2 = 107.2 * kRad, kC3C2O2 = 110.8 * kRad;
-constexpr double kHalfHCH = 0.5 * 109.5 * kRad, kHalfOPO = 0.5 * 116.0 * kRad, kCOH = 109.5 * kRad;
+constexpr double kC4C5O5 = 110.0 * kRadPerDegD, kC5O5P = 119.0 * kRadPerDegD;
+constexpr double kC1C2O2 = 107.2 * kRadPerDegD, kC3C2O2 = 110.8 * kRadPerDegD;
+constexpr double kHalfHCH = 0.5 * 109.5 * kRadPerDegD, kHalfOPO = 0.5 * 116.0 * kRadPerDegD, kCOH = 109.5 * kRadPerDegD;
 const Turn kTurnC4C5O5{kC4C5O5}, kTurnC5O5P{kC5O5P}, kTurnHalfHCH{kHalfHCH}, kTurnHalfOPO{kHalfOPO}, kTurnCOH{kCOH};
 // Pseudorotation phases of the two fibre sugars.
-constexpr double kPhaseC3Endo = 16.0 * kRad, kPhaseC2Endo = 154.0 * kRad;
+constexpr double kPhaseC3Endo = 16.0 * kRadPerDegD, kPhaseC2Endo = 154.0 * kRadPerDegD;
 
 // 0 for a C3'-endo sugar, 1 for C2'-endo, in between along the pseudorotation cycle.
 double pucker_blend(double phase) {
@@ -225,10 +223,10 @@ constexpr std::array<Family, 9> kRnaOrder{kA, kBI, kBII, kASyn, kBISyn, kAGammaT
                                           kBIHighAnti};
 
 // Widths of the priors (degrees) and of the closure terms.
-constexpr double kTorsionWidth = 40.0 * kRad, kPhaseWidth = 50.0 * kRad, kAmplitudeWidth = 5.0 * kRad;
-constexpr double kLengthWidth = 0.005, kAngleWidth = 0.5 * kRad, kRingAngleWidth = 0.5 * kRad;
-constexpr double kRingAngleSpread = 2.0 * kRad;  // how far the C2' and C3' ring angles are let go
-constexpr double kRingAngleSoft = 3.5 * kRad, kRingAngleStiff = 0.1 * kRad;  // and past which they are held
+constexpr double kTorsionWidth = 40.0 * kRadPerDegD, kPhaseWidth = 50.0 * kRadPerDegD, kAmplitudeWidth = 5.0 * kRadPerDegD;
+constexpr double kLengthWidth = 0.005, kAngleWidth = 0.5 * kRadPerDegD, kRingAngleWidth = 0.5 * kRadPerDegD;
+constexpr double kRingAngleSpread = 2.0 * kRadPerDegD;  // how far the C2' and C3' ring angles are let go
+constexpr double kRingAngleSoft = 3.5 * kRadPerDegD, kRingAngleStiff = 0.1 * kRadPerDegD;  // and past which they are held
 constexpr int kRestarts = 2;
 // A remembered conformation, or one solver step from it, is taken only with
 // its links within this share of their tolerances: the written coordinates
@@ -264,7 +262,7 @@ long step_budget(const Eigen::Vector3d& c1, const Eigen::Vector3d& c1_next) {
   const double d = (c1_next - c1).norm();
   return d < 3.8 || d > 8.0 ? kUnlikelyStepBudget : kStepBudget;
 }
-constexpr double kAmplitudeMin = 20.0 * kRad, kAmplitudeMax = 50.0 * kRad, kRingAngleMax = 6.0 * kRad;
+constexpr double kAmplitudeMin = 20.0 * kRadPerDegD, kAmplitudeMax = 50.0 * kRadPerDegD, kRingAngleMax = 6.0 * kRadPerDegD;
 constexpr double kClashTarget = 2.95, kClashWidth = 0.02;
 // Held to the limits: a link's departure costs steeply past this share of
 // its tolerance (one tolerance past costs as much as kLimitStiff tolerances
@@ -288,7 +286,7 @@ constexpr int kVars = 7;
 using Vars = std::array<double, kVars>;
 
 Vars family_vars(const Family& f) {
-  return {f.chi * kRad, f.phase * kRad, f.amplitude * kRad, f.gamma * kRad, f.beta * kRad, 0.0, 0.0};
+  return {f.chi * kRadPerDegD, f.phase * kRadPerDegD, f.amplitude * kRadPerDegD, f.gamma * kRadPerDegD, f.beta * kRadPerDegD, 0.0, 0.0};
 }
 
 // ---------------------------------------------------------------- one nucleotide
@@ -310,7 +308,7 @@ const std::array<double, kSlots> kSlotReach = [] {
   r[kC1] = 0;
   r[kO4] = kC1O4;
   r[kC2] = kC1C2;
-  r[kC3] = across(kC1C2, kC2C3, std::max(kC1C2C3.c3endo, kC1C2C3.c2endo) * kRad + kRingAngleMax);
+  r[kC3] = across(kC1C2, kC2C3, std::max(kC1C2C3.c3endo, kC1C2C3.c2endo) * kRadPerDegD + kRingAngleMax);
   r[kC4] = r[kC3] + kC3C4;
   r[kO3] = r[kC3] + kC3O3;
   r[kC5] = r[kC4] + kC4C5;
@@ -352,7 +350,7 @@ void build_nucleotide(const Base& base, const double* q, Kind kind, Heavy& h) {
   h[kC1] = base.c1;
   h[kO4] = place_torsion(base.cx, base.n, base.c1, kC1O4, kNC1O4.at(s), chi);
   h[kC2] = place_two_angles(base.c1, base.n, h[kO4], kC1C2, kNC1C2.at(s), kO4C1C2.at(s), +1);
-  double nu1 = amplitude * std::cos(phase - 144.0 * kRad);
+  double nu1 = amplitude * std::cos(phase - 144.0 * kRadPerDegD);
   double nu2 = amplitude * std::cos(phase);
   h[kC3] = place_torsion(h[kO4], h[kC1], h[kC2], kC2C3, kC1C2C3.at(s) + bend2, nu1);
   Vector3d c4 = place_torsion(h[kC1], h[kC2], h[kC3], kC3C4, kC2C3C4.at(s) + bend3, nu2);
@@ -397,8 +395,8 @@ Link measure(const Heavy& first, const Heavy& second) {
 // How far a link is outside its limits, in units of the tolerance (<= 1: inside).
 double link_violation(const Link& k, const LinkLimits& limits) {
   double v = std::abs(k.length - limits.length) / limits.length_tolerance;
-  v = std::max(v, std::abs(k.c3_o3_p / kRad - limits.c3_o3_p) / limits.angle_tolerance);
-  v = std::max(v, std::abs(k.o3_p_o5 / kRad - limits.o3_p_o5) / limits.angle_tolerance);
+  v = std::max(v, std::abs(k.c3_o3_p / kRadPerDegD - limits.c3_o3_p) / limits.angle_tolerance);
+  v = std::max(v, std::abs(k.o3_p_o5 / kRadPerDegD - limits.o3_p_o5) / limits.angle_tolerance);
   return std::isfinite(v) ? v : std::numeric_limits<double>::max();
 }
 
@@ -409,7 +407,7 @@ double ring_violation(const Heavy& h, const double* q, const LinkLimits& limits)
   double v = std::max(std::abs(angle_at(h[kC3], h[kC4], h[kO4]) - kC3C4O4.at(s)),
                       std::abs(angle_at(h[kC4], h[kO4], h[kC1]) - kC4O4C1.at(s)));
   v = std::max({v, std::abs(q[5]), std::abs(q[6])});
-  v /= limits.angle_tolerance * kRad;
+  v /= limits.angle_tolerance * kRadPerDegD;
   return std::isfinite(v) ? v : std::numeric_limits<double>::max();
 }
 
@@ -462,7 +460,7 @@ Base read_base(const ModelResidue& residue) {
     return d > 1.0 && d < 2.0;
   };
   base.usable = has_c1 && has_n && has_cx && bond_like(base.c1, base.n) && bond_like(base.n, base.cx) &&
-                angle_at(base.c1, base.n, base.cx) > 60.0 * kRad && angle_at(base.c1, base.n, base.cx) < 170.0 * kRad;
+                angle_at(base.c1, base.n, base.cx) > 60.0 * kRadPerDegD && angle_at(base.c1, base.n, base.cx) < 170.0 * kRadPerDegD;
   base.bonds.reserve(base.heavy.size() + 2);  // a base of one or two rings has as many bonds as atoms, or one more
   for (int i = 0; i < static_cast<int>(base.heavy.size()); ++i)
     for (int j = i + 1; j < static_cast<int>(base.heavy.size()); ++j)
@@ -900,20 +898,20 @@ struct Window {
   }
   static void link_terms(const Link& k, const Family& f, const LinkLimits& limits, double weight, bool to_limits,
                          double* r) {
-    const double length = k.length - limits.length, c3_o3_p = k.c3_o3_p - limits.c3_o3_p * kRad,
-                 o3_p_o5 = k.o3_p_o5 - limits.o3_p_o5 * kRad;
+    const double length = k.length - limits.length, c3_o3_p = k.c3_o3_p - limits.c3_o3_p * kRadPerDegD,
+                 o3_p_o5 = k.o3_p_o5 - limits.o3_p_o5 * kRadPerDegD;
     if (to_limits) {
       r[0] = weight * held(length, limits.length_tolerance, kLengthWidth);
-      r[1] = weight * held(c3_o3_p, limits.angle_tolerance * kRad, kAngleWidth);
-      r[2] = weight * held(o3_p_o5, limits.angle_tolerance * kRad, kAngleWidth);
+      r[1] = weight * held(c3_o3_p, limits.angle_tolerance * kRadPerDegD, kAngleWidth);
+      r[2] = weight * held(o3_p_o5, limits.angle_tolerance * kRadPerDegD, kAngleWidth);
     } else {
       r[0] = weight * length / kLengthWidth;
       r[1] = weight * c3_o3_p / kAngleWidth;
       r[2] = weight * o3_p_o5 / kAngleWidth;
     }
-    r[3] = wrap(k.alpha - f.alpha * kRad) / kTorsionWidth;
-    r[4] = wrap(k.epsilon - f.epsilon * kRad) / kTorsionWidth;
-    r[5] = wrap(k.zeta - f.zeta * kRad) / kTorsionWidth;
+    r[3] = wrap(k.alpha - f.alpha * kRadPerDegD) / kTorsionWidth;
+    r[4] = wrap(k.epsilon - f.epsilon * kRadPerDegD) / kTorsionWidth;
+    r[5] = wrap(k.zeta - f.zeta * kRadPerDegD) / kTorsionWidth;
   }
 
   // A ring-angle departure costs little while it stays well inside what a
@@ -925,11 +923,11 @@ struct Window {
   }
 
   static void var_terms(const double* q, const Family& f, double* r) {
-    r[0] = wrap(q[0] - f.chi * kRad) / kTorsionWidth;
-    r[1] = wrap(q[1] - f.phase * kRad) / kPhaseWidth;
-    r[2] = (q[2] - f.amplitude * kRad) / kAmplitudeWidth;
-    r[3] = wrap(q[3] - f.gamma * kRad) / kTorsionWidth;
-    r[4] = wrap(q[4] - f.beta * kRad) / kTorsionWidth;
+    r[0] = wrap(q[0] - f.chi * kRadPerDegD) / kTorsionWidth;
+    r[1] = wrap(q[1] - f.phase * kRadPerDegD) / kPhaseWidth;
+    r[2] = (q[2] - f.amplitude * kRadPerDegD) / kAmplitudeWidth;
+    r[3] = wrap(q[3] - f.gamma * kRadPerDegD) / kTorsionWidth;
+    r[4] = wrap(q[4] - f.beta * kRadPerDegD) / kTorsionWidth;
     r[5] = ring_departure_term(q[5]);
     r[6] = ring_departure_term(q[6]);
   }
@@ -1555,12 +1553,12 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
       for (int chi = -180; chi < 180; chi += 20)
         for (double gamma : {55.0, 180.0, -65.0})
           for (int beta = -180; beta < 180; beta += 30) {
-            Vars q{chi * kRad, phase * kRad, 40 * kRad, gamma * kRad, beta * kRad, 0.0, 0.0};
+            Vars q{chi * kRadPerDegD, phase * kRadPerDegD, 40 * kRadPerDegD, gamma * kRadPerDegD, beta * kRadPerDegD, 0.0, 0.0};
             build_nucleotide(base, q.data(), B.kind, t);
             const Link k = measure(before, t);
             const double c = std::pow((k.length - B.limits.length) / 0.1, 2) +
-                             std::pow((k.c3_o3_p / kRad - B.limits.c3_o3_p) / 10.0, 2) +
-                             std::pow((k.o3_p_o5 / kRad - B.limits.o3_p_o5) / 10.0, 2);
+                             std::pow((k.c3_o3_p / kRadPerDegD - B.limits.c3_o3_p) / 10.0, 2) +
+                             std::pow((k.o3_p_o5 / kRadPerDegD - B.limits.o3_p_o5) / 10.0, 2);
             if (std::isfinite(c)) grid.push_back({c, q});
           }
     std::stable_sort(grid.begin(), grid.end(), [](const Candidate& p, const Candidate& q) { return p.cost < q.cost; });
@@ -1592,7 +1590,7 @@ bool solve_window(Builder& B, int a, int span, bool only_if_closed = false, cons
   // sequence, so that a model is built the same way every time).
   std::mt19937 scatter(static_cast<unsigned>(1000 * a + span));
   std::normal_distribution<double> noise(0.0, 1.0);
-  const std::array<double, kVars> spread{30 * kRad, 40 * kRad, 4 * kRad, 40 * kRad, 40 * kRad, 1 * kRad, 1 * kRad};
+  const std::array<double, kVars> spread{30 * kRadPerDegD, 40 * kRadPerDegD, 4 * kRadPerDegD, 40 * kRadPerDegD, 40 * kRadPerDegD, 1 * kRadPerDegD, 1 * kRadPerDegD};
   for (int restart = 0; !closed && restart < B.restarts && !B.budget_spent(); ++restart) {
     Eigen::VectorXd x = best;
     for (int k = 0; k < n; ++k) x[k] += spread[k % kVars] * noise(scatter);
@@ -1952,7 +1950,7 @@ std::vector<OpenStep> build_backbone(const ModelChain& in, ModelChain& out, cons
     atoms.push_back(atom("H3'", place_methine(h[kC3], h[kC2], h[kC4], h[kO3], kCH)));
     if (B.kind == Kind::kRna) {
       atoms.push_back(atom("H2'", place_methine(h[kC2], h[kC1], h[kC3], h[kO2], kCH)));
-      atoms.push_back(atom("HO2'", place_torsion(h[kC1], h[kC2], h[kO2], kOH, kTurnCOH, 180.0 * kRad)));
+      atoms.push_back(atom("HO2'", place_torsion(h[kC1], h[kC2], h[kO2], kOH, kTurnCOH, 180.0 * kRadPerDegD)));
     } else {
       atoms.push_back(atom("H2'", place_pair(h[kC2], h[kC1], h[kC3], kCH, kTurnHalfHCH, -1)));
       atoms.push_back(atom("H2''", place_pair(h[kC2], h[kC1], h[kC3], kCH, kTurnHalfHCH, +1)));
@@ -1960,7 +1958,7 @@ std::vector<OpenStep> build_backbone(const ModelChain& in, ModelChain& out, cons
     atoms.push_back(atom("H1'", place_methine(h[kC1], B.bases[r].n, h[kO4], h[kC2], kCH)));
     for (ModelAtom& a : hydrogens) atoms.push_back(std::move(a));
     if (r == 0) atoms.push_back(atom("HO5'", place_torsion(h[kC4], h[kC5], h[kO5], kOH, kTurnCOH, q[4])));
-    if (r == n - 1) atoms.push_back(atom("HO3'", place_torsion(h[kC4], h[kC3], h[kO3], kOH, kTurnCOH, -150.0 * kRad)));
+    if (r == n - 1) atoms.push_back(atom("HO3'", place_torsion(h[kC4], h[kC3], h[kO3], kOH, kTurnCOH, -150.0 * kRadPerDegD)));
     for (ModelAtom& a : atoms)
       if (!a.xyz.allFinite()) a.xyz = Vector3d::Zero();
     residue.atoms = std::move(atoms);
@@ -2138,8 +2136,8 @@ LinkGeometry measure_link(const ModelChain& chain, int step) {
   if (!c3 || !o3 || !p || !o5) return {};
   LinkGeometry g;
   g.length = (*o3 - *p).norm();
-  g.c3_o3_p = angle_at(*c3, *o3, *p) / kRad;
-  g.o3_p_o5 = angle_at(*o3, *p, *o5) / kRad;
+  g.c3_o3_p = angle_at(*c3, *o3, *p) / kRadPerDegD;
+  g.o3_p_o5 = angle_at(*o3, *p, *o5) / kRadPerDegD;
   if (!std::isfinite(g.length)) g.length = std::numeric_limits<double>::max();
   return g;
 }
