@@ -9,14 +9,15 @@
 
 namespace strandor::model::backbone {
 
-// A step closes in about 150 evaluations (up to a few thousand for a
-// non-canonical one); one that cannot close would otherwise try every start
-// in three windows. Steps whose C1' atoms stand closer or farther apart
-// than real steps do (below 3.8 or beyond 8 A; real steps keep about 4.5 to
-// 7 A) get a smaller share: they rarely close, and crowded bases make every
-// evaluation dear. A fuzz build (sanitizers and coverage, some thirty times
-// slower) gives each step a fortieth of these, so that a run of hard steps
-// fits in the fuzzer's time limit; the paths taken are the same.
+// A regular step closes well inside its share and a non-canonical one
+// inside it too (docs/backbone.md has the counts); without a share, a step
+// that cannot close would try every start in three windows. Steps whose C1'
+// atoms stand closer or farther apart than real steps do (below 3.8 or
+// beyond 8 A) get a smaller share: they rarely close, and crowded bases make
+// every evaluation dear. A fuzz build (whose sanitizers and coverage make
+// every evaluation many times dearer) gives each step a fortieth of these,
+// so that a run of hard steps fits in the fuzzer's time limit; every stage
+// is still reached.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 constexpr long kBudgetShare = 40;
 #else

@@ -84,7 +84,7 @@ void retry_open_steps(Chain& chain) {
 // and which keeps a contact under the limit (as judged in finish), is tried
 // again in the windows about it: the one that ends after it, the one that
 // ends at it, and with a nucleotide more on either side. The tries draw on
-// the chain's store. (Open links were tried again before.)
+// the chain's store. (Open links are tried again in retry_open_steps.)
 void retry_crowded_nucleotides(Chain& chain, long& store) {
   const int n = chain.size();
   for (int r = 1; r < n && store > 0; ++r) {

@@ -39,7 +39,7 @@ struct Topology {
 };
 
 // The pairs of every window shape met so far. A chain of bases of a few
-// kinds has a few dozen window shapes; past kMostShapes (bases of many odd
+// kinds has few window shapes; past kMostShapes (bases of many odd
 // geometries), a new shape's lists are worked out and not kept.
 struct ShapeCache {
   static constexpr std::size_t kMostShapes = 4096;
@@ -87,7 +87,8 @@ struct ClashLists {
 };
 
 // The lists of the window whose nucleotides first..last move, from the
-// chain as it stands (the fixed atoms' positions are taken now).
+// chain as it stands: the fixed atoms' positions are copied, so the lists
+// hold for a solve that moves only first..last.
 ClashLists make_clash_lists(Chain& chain, int first, int last);
 
 // The clash terms' lists of `lists` (see ClashLists::terms_ready).

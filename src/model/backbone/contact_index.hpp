@@ -125,7 +125,7 @@ struct CubeIndex {
         table[h].key = keys[i];
         ++filled;
       }
-      ++table[h].end;  // its count, for now
+      ++table[h].end;  // its count, until the points are placed below
     }
     int placed = 0;
     for (Cube& c : table) {

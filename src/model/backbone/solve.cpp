@@ -45,8 +45,8 @@ struct WindowFunctor {
 // steps (each after a Jacobian; 0: no such limit), and with `settled` where
 // the window is settled (closed, its links within kRememberedMargin). Along
 // a regular helix, from there on the solver only draws the torsions towards
-// their families' centres, which takes three times as many steps again and
-// closes nothing more. A start from a family centre is run to the end: the
+// their families' centres, which takes many more steps and closes nothing
+// more. A start from a family centre is run to the end: the
 // conformation it leaves is the next step's start, and a non-canonical step
 // closed there but not drawn on to the centre strains the chain.
 struct Until {

@@ -38,9 +38,9 @@ struct RememberedStep {
   std::array<Vector3d, 2> before;  // C3' and O3' of the nucleotide before, in the step's frame
 };
 
-// On a random sequence a placement gathers some twenty conformations, each
-// found after a different link before it, before most of its returns find
-// one that fits.
+// A placement keeps many conformations: on a random sequence it gathers a
+// good number, each found after a different link before it, before most of
+// its returns find one that fits (docs/backbone.md).
 constexpr std::size_t kRememberedPerStep = 64;
 constexpr std::size_t kReuseTries = 8;  // the nearest ones tried as they stand
 
