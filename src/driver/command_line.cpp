@@ -32,7 +32,7 @@ CommandLineResult interpret_command_line(const std::vector<std::string>& words, 
   for (const std::string& w : words) val1.push_back(Word::of(w));
   switch (words.size()) {
     case 0:
-      open_parameter_file(units, Word::of("parameter.loc"));
+      open_parameter_file(units, Word::of(kDefaultParameterFileName));
       break;
     case 1:
       open_parameter_file(units, val1[0]);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "assembly/coordinate_file.hpp"
 #include "textio/fixed_text.hpp"
 #include "textio/units.hpp"
 
@@ -21,7 +22,7 @@ enum class OptionKind { kNone, kInput, kOutput };
 OptionKind option_kind(const Word& word, bool loc_allowed);
 
 struct CommandLineResult {
-  Word outname = Word::of("allatoms.pdb");
+  Word outname = Word::of(kCoordinateFileName);
   int outflag = 0;
 };
 

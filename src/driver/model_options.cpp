@@ -4,6 +4,7 @@
 
 #include "assembly/report_file.hpp"
 #include "driver/command_line.hpp"
+#include "driver/parameter_file.hpp"
 
 namespace strandor {
 
@@ -13,8 +14,8 @@ bool is_new_word(const std::string& w) { return w.size() >= 2 && w[0] == '-' && 
 
 // The parameter file and the coordinate file the legacy words name.
 struct LegacyFiles {
-  std::string parameter = "fort.2";
-  std::string coordinate = "allatoms.pdb";
+  std::string parameter = default_file_name(kParameterUnit);
+  std::string coordinate = kCoordinateFileName;
 };
 
 LegacyFiles legacy_files(const std::vector<std::string>& words) {
@@ -22,7 +23,7 @@ LegacyFiles legacy_files(const std::vector<std::string>& words) {
   auto name = [](const std::string& w) { return std::string(Word::of(w).trimmed()); };
   switch (words.size()) {
     case 0:
-      f.parameter = "parameter.loc";
+      f.parameter = kDefaultParameterFileName;
       break;
     case 1:
       f.parameter = name(words[0]);

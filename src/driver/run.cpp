@@ -329,7 +329,7 @@ void Run::write_outputs() {
     }
   }
   write_report(units_, pairs, *atoms_);
-  const std::string name = command_.outflag == 1 ? std::string(command_.outname.trimmed()) : "allatoms.pdb";
+  const std::string name = command_.outflag == 1 ? std::string(command_.outname.trimmed()) : kCoordinateFileName;
   const int lost = write_coordinate_file(units_, name, *atoms_);
   units_.close_all();
   if (beside && !side.take_back()) side.join();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "assembly/file_names.hpp"
+
 namespace strandor {
 
 inline constexpr const char* kVersion = "-1.0";

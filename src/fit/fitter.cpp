@@ -769,7 +769,7 @@ double rebuild_rmsd(const std::string& parameter_file, const StructureInput& inp
   if (status != 0)
     throw InputError("the rebuild stopped (status " + std::to_string(status) + "): " + errors.str() +
                      console.str().substr(console.str().size() > 300 ? console.str().size() - 300 : 0));
-  std::ifstream in(dir / "allatoms.pdb");
+  std::ifstream in(dir / kCoordinateFileName);
   const int npair = static_cast<int>(pairs.size());
   std::vector<Eigen::Vector3d> p, q;
   for (std::string line; std::getline(in, line);) {
