@@ -14,43 +14,16 @@ bool is_new_word(const std::string& w) { return w.size() >= 2 && w[0] == '-' && 
 
 // The parameter file and the coordinate file the legacy words name.
 struct LegacyFiles {
-  std::string parameter = default_file_name(kParameterUnit);
-  std::string coordinate = kCoordinateFileName;
+  std::string parameter;
+  std::string coordinate;
 };
 
 LegacyFiles legacy_files(const std::vector<std::string>& words) {
-  LegacyFiles f;
-  auto name = [](const std::string& w) { return std::string(Word::of(w).trimmed()); };
-  switch (words.size()) {
-    case 0:
-      f.parameter = kDefaultParameterFileName;
-      break;
-    case 1:
-      f.parameter = name(words[0]);
-      break;
-    case 2:
-      switch (option_kind(Word::of(words[0]), true)) {
-        case OptionKind::kInput:
-          f.parameter = name(words[1]);
-          break;
-        case OptionKind::kOutput:
-          f.coordinate = name(words[1]);
-          break;
-        case OptionKind::kNone:
-          break;
-      }
-      break;
-    case 4:
-      for (std::size_t j : {0u, 2u}) {
-        const OptionKind kind = option_kind(Word::of(words[j]), false);
-        if (kind == OptionKind::kInput) f.parameter = name(words[j + 1]);
-        if (kind == OptionKind::kOutput) f.coordinate = name(words[j + 1]);
-      }
-      break;
-    default:
-      break;
-  }
-  return f;
+  const LegacyWords legacy = read_legacy_words(words);
+  // Without a parameter file named, the run reads unit 2 without an open.
+  return {legacy.parameter_files.empty() ? default_file_name(kParameterUnit)
+                                         : std::string(legacy.parameter_files.back().trimmed()),
+          std::string(legacy.outname.trimmed())};
 }
 
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
