@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "driver/model_options.hpp"
+#include "driver/options.hpp"
 #include "fit/structure.hpp"
 #include "model/model_file.hpp"
 #include "textio/error.hpp"

@@ -138,6 +138,10 @@ TEST(ModelWords, RefusalsWriteNothing) {
       {{"--model", "cif"},
        "strandor: model file cif: the name must end in .cif or .mmcif (PDBx/mmCIF), .pdb or .ent (PDB)\n"},
       {{"--model", "a.cif", "--model", "b.cif"}, "strandor: --model is given twice\n"},
+      {{"--model", "a.cif", "--model"}, "strandor: --model is given twice\n"},
+      {{"--kind", "dna", "--model", "m.cif", "--kind", "rna"}, "strandor: --kind is given twice\n"},
+      {{"--kind", "", "--model", "m.cif"}, "strandor: --kind takes auto, dna or rna, not \"\"\n"},
+      {{"-h", "--kind", "dna"}, "strandor: --kind goes with --model FILE\n"},
       {{"--modle", "m.cif"}, "strandor: unknown option --modle (strandor --help lists the options)\n"},
       {{"--HELP"}, "strandor: unknown option --HELP (strandor --help lists the options)\n"},
       {{"-inp", "--inp"}, "strandor: unknown option --inp (strandor --help lists the options)\n"},
@@ -179,7 +183,8 @@ TEST(ModelWords, RefusalsWriteNothing) {
 
 TEST(ModelWords, HelpAndVersionNameTheNewOptionsAndOpenNothing) {
   for (const std::vector<std::string>& words :
-       std::vector<std::vector<std::string>>{{"--help"}, {"--model", "m.cif", "--help"}, {"-h", "--model", "m.cif"}}) {
+       std::vector<std::vector<std::string>>{
+           {"--help"}, {"--model", "m.cif", "--help"}, {"-h", "--model", "m.cif"}, {"--kind", "dna", "--help"}}) {
     TempDir dir;
     const ProgramRun run = run_program(dir.path(), words);
     EXPECT_EQ(run.status, 0);

@@ -28,14 +28,15 @@ struct LegacyOption {
   OptionKind kind;
   std::array<std::string_view, 2> letters;
   std::string_view two_word_letters;  // empty: none
-  std::string_view value;             // the file name's name in the help
-  std::string_view help;
-  const char* default_file;  // the file used without the option, or null
+  std::string_view file;              // the file it names, as the help's usage lines call it
+  std::string_view help;              // what it does with FILE
+  const char* default_file;           // the file used without the option, or null
 };
 
 inline constexpr LegacyOption kLegacyOptions[] = {
-    {OptionKind::kInput, {"inp", "par"}, "loc", "FILE", "read the parameters from FILE", nullptr},
-    {OptionKind::kOutput, {"out", "pdb"}, "", "FILE", "write the coordinates to FILE", kCoordinateFileName},
+    {OptionKind::kInput, {"inp", "par"}, "loc", "PARAMETER-FILE", "read the parameters from FILE", nullptr},
+    {OptionKind::kOutput, {"out", "pdb"}, "", "COORDINATE-FILE", "write the coordinates to FILE",
+     kCoordinateFileName},
 };
 
 // An option word: a hyphen, then three lower-case letters in columns 2 to 4
