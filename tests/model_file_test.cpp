@@ -13,6 +13,7 @@
 
 #include <Eigen/Core>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model_file.hpp"
 #include "support/run_program.hpp"
 
 namespace fs = std::filesystem;
@@ -196,6 +198,35 @@ TEST(ModelWords, HelpAndVersionNameTheNewOptionsAndOpenNothing) {
   const ProgramRun run = run_program(dir.path(), {"--version", "--model", "m.cif"});
   EXPECT_EQ(run.out, "Strandor version -1.0\n");
   EXPECT_TRUE(dir.files().empty());
+}
+
+// Each extension of the format table chooses its format, in either case, and
+// the format's writer writes a file gemmi reads as that format; other names
+// choose none.
+TEST(ModelFormats, EachExtensionChoosesItsFormatWhoseWriterWritesIt) {
+  using namespace strandor::model;
+  Model model;
+  ModelChain chain{"A", Kind::kDna, {}};
+  for (int r = 0; r < 2; ++r)
+    chain.residues.push_back({'C', "DC", {{"C1'", "C", Eigen::Vector3d(r * 5.0, 1.0, -2.0)}}});
+  model.chains.push_back(chain);
+  for (const ModelFormatName& f : kModelFormats)
+    for (std::string_view ext : f.extensions) {
+      if (ext.empty()) continue;
+      SCOPED_TRACE(std::string(ext));
+      std::string upper(ext);
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(format_of("M" + upper), f.format);
+      const std::string name = "m" + std::string(ext);
+      ASSERT_EQ(format_of("dir.x/" + name), f.format);
+      TempDir dir;
+      write_model_file(model, dir / name, f.format, {"Strandor", "test"});
+      const gemmi::Structure st = read_model(dir / name);
+      ASSERT_EQ(st.models.size(), 1u);
+      ASSERT_EQ(st.models[0].chains.size(), 1u);
+      EXPECT_EQ(st.models[0].chains[0].residues.size(), 2u);
+    }
+  for (const char* name : {"m.txt", "m", "cif", ".cif", "m.cif.gz", "m.pdb1"}) EXPECT_FALSE(format_of(name)) << name;
 }
 
 // What the model holds for a run of the given parameter file and words.

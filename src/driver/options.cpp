@@ -30,16 +30,16 @@ constexpr Option kOptions[] = {
      .takes = Takes::kValue,
      .value = "FILE",
      .missing = "a file name",
-     .help = "also write the model as a standard file, chains A and B:\n"
-             "PDBx/mmCIF (.cif, .mmcif) or PDB (.pdb, .ent)",
+     .help = "also write the model as a standard file, chains A and B:",
      .take =
          [](CommandWords& c, const std::string& file) {
            const std::optional<model::ModelFormat> format = model::format_of(file);
            if (!format)
-             throw CommandLineRefusal{"model file " + file + ": the name must end in " + model::kAcceptedExtensions};
+             throw CommandLineRefusal{"model file " + file + ": the name must end in " + model::accepted_extensions()};
            c.model.file = file;
            c.model.format = *format;
-         }},
+         },
+     .more_help = model::format_list},
     {.name = "--kind",
      .takes = Takes::kChoice,
      .choices = kKindWords,
