@@ -1,7 +1,7 @@
-// The model file of --model: the new command-line words beside every legacy
+// The model file of --model: the "--" command-line words beside every legacy
 // form, their refusals, what the model holds (chains, numbering, residue
 // names by kind), the models beyond the legacy limits, and the legacy files
-// byte for byte the same with and without the new words. Models are read
+// byte for byte the same with and without the "--" words. Models are read
 // back with gemmi.
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ TEST(ModelWords, BesideEveryLegacyFormTheLegacyRunIsUnchanged) {
       {"sequence.ply", bdna_sequence()}};
   struct Case {
     std::vector<std::string> legacy;
-    std::vector<std::vector<std::string>> with;  // the same line with new words, wherever they stand
+    std::vector<std::vector<std::string>> with;  // the same line with "--" words, wherever they stand
   };
   const std::vector<Case> cases = {
       {{}, {{"--model", "m.cif"}, {"--model", "m.pdb", "--kind", "dna"}, {"--bases-only", "--model", "m.cif"}}},
@@ -183,7 +183,7 @@ TEST(ModelWords, RefusalsWriteNothing) {
   }
 }
 
-TEST(ModelWords, HelpAndVersionNameTheNewOptionsAndOpenNothing) {
+TEST(ModelWords, HelpAndVersionNameTheModelOptionsAndOpenNothing) {
   for (const std::vector<std::string>& words :
        std::vector<std::vector<std::string>>{
            {"--help"}, {"--model", "m.cif", "--help"}, {"-h", "--model", "m.cif"}, {"--kind", "dna", "--help"}}) {
@@ -486,8 +486,8 @@ TEST(ModelAgreement, TheModelFileAndTheLegacyFileAgreeUpToTheLegacyDrift) {
   std::vector<Case> cases;
   // A uniform helix rounds the same way at every step, so the legacy
   // table's single-precision error (its coordinates reach 1000 A, where a
-  // float resolves 6e-5 A) adds up along the helix: 0.003 A over 100 pairs,
-  // 0.015 A over 290. The model path is exact there (helix_model_test).
+  // float resolves 6e-5 A) adds up along the helix, and the bound grows
+  // with its length. The model path is exact there (helix_model_test).
   for (const auto& [npair, bound] : {std::pair{100, 0.005}, std::pair{200, 0.012}, std::pair{290, 0.02}}) {
     std::string params = bdna_parameters();
     params.replace(0, params.find('\n'), std::to_string(npair) + " 1 1");

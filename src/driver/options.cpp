@@ -86,7 +86,7 @@ constexpr bool rows_are_whole() {
 }
 static_assert(rows_are_whole());
 
-bool is_new_word(const std::string& w) { return w.size() >= 2 && w[0] == '-' && w[1] == '-'; }
+bool is_option_word(const std::string& w) { return w.size() >= 2 && w[0] == '-' && w[1] == '-'; }
 
 // The parameter file and the coordinate file the legacy words name.
 struct LegacyFiles {
@@ -124,12 +124,12 @@ std::string one_of(std::span<const std::string_view> choices) {
 
 std::span<const Option> option_table() { return kOptions; }
 
-CommandWords take_new_options(const std::vector<std::string>& words) {
+CommandWords take_options(const std::vector<std::string>& words) {
   CommandWords c;
   bool given[std::size(kOptions)] = {};
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
-    if (!is_new_word(w)) {
+    if (!is_option_word(w)) {
       c.legacy.push_back(w);
       continue;
     }
@@ -141,7 +141,7 @@ CommandWords take_new_options(const std::vector<std::string>& words) {
     std::string value;
     if (o->takes != Takes::kNothing) {
       const std::string missing = o->takes == Takes::kChoice ? one_of(o->choices) : std::string(o->missing);
-      if (i + 1 >= words.size() || is_new_word(words[i + 1])) throw CommandLineRefusal{w + " needs " + missing};
+      if (i + 1 >= words.size() || is_option_word(words[i + 1])) throw CommandLineRefusal{w + " needs " + missing};
       value = words[++i];
       if (o->takes == Takes::kValue && value.empty()) throw CommandLineRefusal{w + " needs " + missing};
       if (o->takes == Takes::kChoice && std::find(o->choices.begin(), o->choices.end(), value) == o->choices.end())

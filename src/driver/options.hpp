@@ -1,6 +1,6 @@
 // The command-line words that begin with "--": one table of them, from
 // which their reading and their help are both made. They are taken out of
-// the line before the rest is read as the program has always read it.
+// the line before the rest is read as the legacy command line.
 #pragma once
 
 #include <cstddef>
@@ -82,7 +82,7 @@ std::span<const Option> option_table();
 // Takes the "--" words out of the line. Throws CommandLineRefusal for an
 // unknown "--" word, an option without its value, a bad value, a repeated
 // option, or an option without the one it goes with.
-CommandWords take_new_options(const std::vector<std::string>& words);
+CommandWords take_options(const std::vector<std::string>& words);
 
 // The option whose alias is the legacy line's one word, or null.
 const Option* alias_option(const std::vector<std::string>& legacy);

@@ -375,7 +375,7 @@ std::optional<Stop> Run::write_model(BuiltModel built) {
 int run(const std::vector<std::string>& words, const RunOptions& options, std::ostream& out, std::ostream& err) {
   CommandWords command;
   try {
-    command = take_new_options(words);
+    command = take_options(words);
     if (!command.help && !command.version) check_model_file_is_new(command, options.directory);
   } catch (const CommandLineRefusal& refusal) {
     err << "strandor: " << refusal.what() << "\n";
