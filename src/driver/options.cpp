@@ -5,7 +5,7 @@
 #include <optional>
 #include <system_error>
 
-#include "assembly/report_file.hpp"
+#include "assembly/file_names.hpp"
 #include "driver/command_line.hpp"
 #include "driver/parameter_file.hpp"
 
@@ -149,10 +149,10 @@ CommandWords take_options(const std::vector<std::string>& words) {
     }
     o->take(c, value);
   }
-  const bool run = std::none_of(std::begin(kOptions), std::end(kOptions), [&](const Option& o) {
+  c.instead_of_run = std::any_of(std::begin(kOptions), std::end(kOptions), [&](const Option& o) {
     return o.instead_of_run && given[static_cast<std::size_t>(&o - kOptions)];
   });
-  if (run)
+  if (!c.instead_of_run)
     for (const Option& o : kOptions) {
       if (!given[static_cast<std::size_t>(&o - kOptions)] || o.goes_with.empty()) continue;
       const Option* needed = find_option(o.goes_with);

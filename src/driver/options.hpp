@@ -27,6 +27,8 @@ struct CommandWords {
   ModelRequest model;
   bool help = false;
   bool version = false;
+  // An option given that stands instead of a run (Option::instead_of_run).
+  bool instead_of_run = false;
   // The words left, in their order, for the legacy command line.
   std::vector<std::string> legacy;
 };

@@ -376,13 +376,14 @@ int run(const std::vector<std::string>& words, const RunOptions& options, std::o
   CommandWords command;
   try {
     command = take_options(words);
-    if (!command.help && !command.version) check_model_file_is_new(command, options.directory);
+    if (!command.instead_of_run) check_model_file_is_new(command, options.directory);
   } catch (const CommandLineRefusal& refusal) {
     err << "strandor: " << refusal.what() << "\n";
     return kExitStopCode1;
   }
-  const std::vector<std::string>& legacy = command.legacy;
-  if (const Option* alias = alias_option(legacy)) alias->take(command, {});
+  // A legacy line of one word that is an option's alias ("-h") means that
+  // option; the checks above took it as the legacy line it also is.
+  if (const Option* alias = alias_option(command.legacy)) alias->take(command, {});
   if (command.help) {
     out << help_text(options.template_path);
     return kExitNormal;
@@ -394,7 +395,7 @@ int run(const std::vector<std::string>& words, const RunOptions& options, std::o
   out << banner();
   Run run(options, command.model, out);
   try {
-    run.go(legacy);
+    run.go(command.legacy);
   } catch (const Stop& stop) {
     out << stop.console();
     out.flush();
