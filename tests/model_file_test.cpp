@@ -24,6 +24,7 @@
 
 #include "model/model_file.hpp"
 #include "support/run_program.hpp"
+#include "version.hpp"
 
 namespace fs = std::filesystem;
 using namespace strandor::testing;
@@ -196,8 +197,32 @@ TEST(ModelWords, HelpAndVersionNameTheModelOptionsAndOpenNothing) {
   }
   TempDir dir;
   const ProgramRun run = run_program(dir.path(), {"--version", "--model", "m.cif"});
-  EXPECT_EQ(run.out, "Strandor version -1.0\n");
+  EXPECT_EQ(run.out, std::string("Strandor version ") + strandor::kVersion + "\n");
   EXPECT_TRUE(dir.files().empty());
+}
+
+// The program's version, as --version gives it, is the one the model files
+// record (the mmCIF _software category, the PDB REMARK 999 line) and the
+// built manual pages' title lines carry.
+TEST(ModelWords, EveryFileThatNamesTheVersionNamesTheProgramsVersion) {
+  const std::string version = strandor::kVersion;
+  TempDir dir;
+  dir.write("DataSet.dat", real_templates());
+  dir.write("parameter.loc", direct({"G C W WC", "A T W WC"}));
+  EXPECT_EQ(run_program(dir.path(), {"--version"}).out, "Strandor version " + version + "\n");
+  ASSERT_EQ(run_program(dir.path(), {"--model", "m.cif", "--bases-only"}).status, 0);
+  EXPECT_NE(dir.read("m.cif").find("\n_software.name Strandor\n_software.version " + version + "\n"), std::string::npos);
+  ASSERT_EQ(run_program(dir.path(), {"--model", "m.pdb", "--bases-only"}).status, 0);
+  std::string remark = "REMARK 999 MODEL BUILT BY Strandor VERSION " + version;
+  remark.resize(80, ' ');
+  EXPECT_EQ(dir.read("m.pdb").substr(0, 81), remark + "\n");
+  for (const char* page : {"strandor.1", "strandor-fit.1"}) {
+    std::istringstream lines(read_file(fs::path(STRANDOR_BUILT_MANUAL_PAGES) / page));
+    std::string title;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind(".TH ", 0) == 0) title = line;
+    EXPECT_NE(title.find("\"Strandor " + version + "\""), std::string::npos) << page << ": " << title;
+  }
 }
 
 // Each extension of the format table chooses its format, in either case, and

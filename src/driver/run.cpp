@@ -25,6 +25,7 @@
 #include "model/helix_model.hpp"
 #include "model/model_file.hpp"
 #include "model/side_task.hpp"
+#include "version.hpp"
 
 namespace strandor {
 
@@ -37,6 +38,9 @@ constexpr std::string_view kAnnouncement = "        Coordinates of the generated
 static_assert(kAnnouncement.size() == 58);
 constexpr std::string_view kDoubleRule = "          ==================OOO=================";
 
+// The banner's "Version -1.0" is part of the console every legacy run
+// writes, not the program's version (kVersion, which --version and the
+// model files give).
 std::string banner() {
   std::string out;
   for (std::string_view line : {"              ______________________________",

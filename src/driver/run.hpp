@@ -10,8 +10,6 @@
 
 namespace strandor {
 
-inline constexpr const char* kVersion = "-1.0";
-
 struct RunOptions {
   // The template data file.
   std::string template_path;
