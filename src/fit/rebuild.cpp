@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "assembly/file_names.hpp"
+#include "driver/parameter_file.hpp"
 #include "driver/run.hpp"
 #include "fit/superposition.hpp"
 
@@ -24,7 +26,7 @@ double rebuild_rmsd(const std::string& parameter_file, const StructureInput& inp
     }
   } cleanup{dir};
   {
-    std::ofstream out(dir / "parameter.loc");
+    std::ofstream out(dir / kDefaultParameterFileName);
     out << parameter_file;
     if (!out) throw InputError("cannot write the rebuild's parameter file");
   }
@@ -36,7 +38,7 @@ double rebuild_rmsd(const std::string& parameter_file, const StructureInput& inp
   if (status != 0)
     throw InputError("the rebuild stopped (status " + std::to_string(status) + "): " + errors.str() +
                      console.str().substr(console.str().size() > 300 ? console.str().size() - 300 : 0));
-  std::ifstream in(dir / "allatoms.pdb");
+  std::ifstream in(dir / kCoordinateFileName);
   const int npair = static_cast<int>(pairs.size());
   std::vector<Eigen::Vector3d> p, q;
   for (std::string line; std::getline(in, line);) {
