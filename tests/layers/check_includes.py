@@ -2,6 +2,9 @@
 
 The legacy layers, from the bottom: textio, geometry, basepair, assembly,
 driver. A file may include its own folder and the legacy folders below it.
+kinematics/ (chain kinematics: exact link closure) includes only textio/
+and geometry/; model/ and the other new folders may include it, the legacy
+folders may not.
 Folders outside that list sit either below the driver (model/: the driver
 includes them, they include every legacy folder but driver) or above it
 (fit/, a second program on the whole library: it includes the driver, and
@@ -14,12 +17,19 @@ import sys
 
 LEGACY = ["textio", "geometry", "basepair", "assembly", "driver"]
 ABOVE_DRIVER = {"fit"}
+# New folders that stand on the bottom layers alone: they include their own
+# folder, textio and geometry, and the other new folders may include them.
+LOW = {"kinematics": {"textio", "geometry"}}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.M)
 
 
 def allowed(source: str, target: str) -> bool:
     if source == target:
         return True
+    if source in LOW:
+        return target in LOW[source]
+    if target in LOW:  # the legacy layers never include it; the new folders may
+        return source not in LEGACY
     if source in LEGACY and target in LEGACY:
         return LEGACY.index(target) < LEGACY.index(source)
     if target in ABOVE_DRIVER:  # nothing of the program includes a program above it
