@@ -381,3 +381,62 @@ TEST(LinkClosure, AWindowKeepsTheClosuresInIt) {
 
 }  // namespace
 }  // namespace strandor::kinematics
+
+namespace strandor::kinematics {
+namespace {
+
+TEST(LinkClosure, ResidualDerivativesAreExact) {
+  // The analytic Jacobian of the two conditions against central differences.
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> u(-kPi, kPi);
+  double worst = 0;
+  for (int i = 0; i < 200; ++i) {
+    Built b = build(random_torsions(rng), u(rng), rng);
+    double t = u(rng), e = u(rng), h = 1e-7;
+    ClosureResiduals r = closure_residuals(b.problem, t, e);
+    if (!r.ok) continue;
+    ClosureResiduals tp = closure_residuals(b.problem, t + h, e), tm = closure_residuals(b.problem, t - h, e);
+    ClosureResiduals ep = closure_residuals(b.problem, t, e + h), em = closure_residuals(b.problem, t, e - h);
+    for (int k = 0; k < 2; ++k) {
+      double dt = (tp.f[k] - tm.f[k]) / (2 * h), de = (ep.f[k] - em.f[k]) / (2 * h);
+      double scale = 1 + std::abs(dt) + std::abs(de);
+      worst = std::max({worst, std::abs(r.jacobian[k][0] - dt) / scale, std::abs(r.jacobian[k][1] - de) / scale});
+    }
+  }
+  std::printf("largest departure of the analytic derivatives from central differences: %.1e\n", worst);
+  EXPECT_LT(worst, 1e-6);
+}
+
+TEST(LinkClosure, FollowingAClosureFromNearby) {
+  // A chain at a family's centre (BI, BII, A), anywhere in space: from 0.02
+  // rad off in the turn and in epsilon, Newton's method comes back to the
+  // chain's own closure (others can stand not much further off). From
+  // anywhere, what it reaches is closed.
+  const std::array<std::array<double, 5>, 3> families{{{-175 * kRad, -100 * kRad, -60 * kRad, 175 * kRad, 50 * kRad},
+                                                       {-115 * kRad, 175 * kRad, -60 * kRad, 175 * kRad, 50 * kRad},
+                                                       {-150 * kRad, -70 * kRad, -65 * kRad, 175 * kRad, 55 * kRad}}};
+  std::mt19937 rng(19);
+  std::uniform_real_distribution<double> u(-kPi, kPi), off(-0.02, 0.02);
+  for (const auto& family : families)
+    for (int i = 0; i < 50; ++i) {
+      Built b = build(family, u(rng), rng);
+      LinkClosure c;
+      ASSERT_TRUE(follow_closure(b.problem, -b.start + off(rng), b.epsilon + off(rng), c));
+      EXPECT_LT(angle_gap(c.turn, -b.start), 1e-9);
+      EXPECT_LT(angle_gap(c.gamma, b.gamma), 1e-9);
+      EXPECT_LE(closure_error(b.problem, c), 1e-9);
+    }
+  int reached = 0;
+  for (int i = 0; i < 200; ++i) {
+    Built b = build(random_torsions(rng), u(rng), rng);
+    LinkClosure far;
+    if (follow_closure(b.problem, u(rng), u(rng), far)) {
+      ++reached;
+      EXPECT_LE(closure_error(b.problem, far), 1e-9);
+    }
+  }
+  std::printf("from random starts, %d of 200 reach a closure\n", reached);
+}
+
+}  // namespace
+}  // namespace strandor::kinematics

@@ -546,6 +546,15 @@ void loop_roots(const Frame& f, const Loop& loop, const TurnWindow& window,
   }
 }
 
+void set_torsions(const LinkProblem& problem, LinkClosure& c) {
+  c.epsilon = dihedral(problem.c4_before, problem.c3_before, problem.o3_before, c.p);
+  c.zeta = dihedral(problem.c3_before, problem.o3_before, c.p, c.o5);
+  c.alpha = dihedral(problem.o3_before, c.p, c.o5, c.c5);
+  c.beta = dihedral(c.p, c.o5, c.c5, c.c4);
+  c.gamma = dihedral(c.o5, c.c5, c.c4, c.c3);
+  c.chi = dihedral(c.o4, problem.c1, problem.n, problem.chi_atom);
+}
+
 }  // namespace
 
 LinkGeometry::LinkGeometry()
@@ -676,16 +685,86 @@ std::vector<LinkClosure> close_link(const LinkProblem& problem, const TurnWindow
         seen = true;
       }
     if (seen) continue;
-    c.epsilon = dihedral(problem.c4_before, problem.c3_before, problem.o3_before, c.p);
-    c.zeta = dihedral(problem.c3_before, problem.o3_before, c.p, c.o5);
-    c.alpha = dihedral(problem.o3_before, c.p, c.o5, c.c5);
-    c.beta = dihedral(c.p, c.o5, c.c5, c.c4);
-    c.gamma = dihedral(c.o5, c.c5, c.c4, c.c3);
-    c.chi = dihedral(c.o4, problem.c1, problem.n, problem.chi_atom);
+    set_torsions(problem, c);
     out.push_back(c);
   }
   std::sort(out.begin(), out.end(), [](const LinkClosure& a, const LinkClosure& b) { return a.turn < b.turn; });
   return out;
+}
+
+ClosureResiduals closure_residuals(const LinkProblem& problem, double turn, double epsilon) {
+  ClosureResiduals out;
+  Frame f = make_frame(problem);
+  if (!f.usable) return out;
+  double ct = std::cos(turn), st = std::sin(turn), ce = std::cos(epsilon), se = std::sin(epsilon);
+  Vector3d c5 = f.c5.at(ct, st), c4 = f.c4.at(ct, st);
+  Vector3d c5t = -st * f.c5.r + ct * f.c5.s, c4t = -st * f.c4.r + ct * f.c4.s;
+  Vector3d p = f.p0 + f.rho * (ce * f.e1 + se * f.e2), pe = f.rho * (-se * f.e1 + ce * f.e2);
+  Vector3d dp = p - c5;
+  out.f[0] = dp.squaredNorm() - f.pc5;
+  out.jacobian[0][0] = -2 * dp.dot(c5t);
+  out.jacobian[0][1] = 2 * dp.dot(pe);
+  Eigen::Matrix3d m;
+  m.row(0) = c5.transpose();
+  m.row(1) = c4.transpose();
+  m.row(2) = p.transpose();
+  Eigen::PartialPivLU<Eigen::Matrix3d> lu(m);
+  if (!(std::abs(m.determinant()) > 1e-12 * c5.norm() * c4.norm() * p.norm())) return out;
+  Vector3d k(0.5 * (c5.squaredNorm() + f.d2 - f.o5c5), 0.5 * (c4.squaredNorm() + f.d2 - f.o5c4), f.kappa);
+  Vector3d x = lu.solve(k);
+  out.f[1] = x.squaredNorm() - f.d2;
+  // d x = M^-1 (d k - d M x).
+  Vector3d dxt = lu.solve(Vector3d(c5.dot(c5t) - c5t.dot(x), c4.dot(c4t) - c4t.dot(x), 0.0));
+  Vector3d dxe = lu.solve(Vector3d(0.0, 0.0, -pe.dot(x)));
+  out.jacobian[1][0] = 2 * x.dot(dxt);
+  out.jacobian[1][1] = 2 * x.dot(dxe);
+  out.ok = std::isfinite(out.f[0] + out.f[1]);
+  return out;
+}
+
+bool follow_closure(const LinkProblem& problem, double turn, double epsilon, LinkClosure& closure, int iterations) {
+  Frame f = make_frame(problem);
+  if (!f.usable) return false;
+  double t = turn, e = epsilon;
+  for (int i = 0; i < iterations; ++i) {
+    ClosureResiduals r = closure_residuals(problem, t, e);
+    if (!r.ok) return false;
+    if (std::abs(r.f[0]) + std::abs(r.f[1]) < 1e-13) break;
+    double det = r.jacobian[0][0] * r.jacobian[1][1] - r.jacobian[0][1] * r.jacobian[1][0];
+    if (det == 0) return false;
+    double dt = -(r.jacobian[1][1] * r.f[0] - r.jacobian[0][1] * r.f[1]) / det;
+    double de = -(r.jacobian[0][0] * r.f[1] - r.jacobian[1][0] * r.f[0]) / det;
+    double len = std::hypot(dt, de);
+    if (len > 0.3) {  // a step of at most 0.3 rad: Newton's steps overshoot far from a closure
+      dt *= 0.3 / len;
+      de *= 0.3 / len;
+    }
+    t += dt;
+    e += de;
+  }
+  // The atoms at the point reached, if it closes.
+  double ct = std::cos(t), st = std::sin(t), ce = std::cos(e), se = std::sin(e);
+  Vector3d c5 = f.c5.at(ct, st), c4 = f.c4.at(ct, st);
+  Vector3d p = f.p0 + f.rho * (ce * f.e1 + se * f.e2);
+  Eigen::Matrix3d m;
+  m.row(0) = c5.transpose();
+  m.row(1) = c4.transpose();
+  m.row(2) = p.transpose();
+  Vector3d x = m.partialPivLu().solve(
+      Vector3d(0.5 * (c5.squaredNorm() + f.d2 - f.o5c5), 0.5 * (c4.squaredNorm() + f.d2 - f.o5c4), f.kappa));
+  LinkClosure c;
+  c.turn = std::remainder(t, 2 * kPi);
+  if (c.turn <= -kPi) c.turn += 2 * kPi;
+  c.o4 = f.o4.at(ct, st) + f.origin;
+  c.c3 = f.c3.at(ct, st) + f.origin;
+  c.c4 = c4 + f.origin;
+  c.c5 = c5 + f.origin;
+  c.o5 = x + f.origin;
+  c.p = p + f.origin;
+  if (!(closure_error(problem, c) < 1e-9)) return false;
+  set_torsions(problem, c);
+  closure = c;
+  return true;
 }
 
 }  // namespace strandor::kinematics

@@ -70,7 +70,7 @@ struct LinkProblem {
 // and whether the root is (nearly) double, where two closures meet.
 struct LinkClosure {
   double turn = 0;
-  Eigen::Vector3d o4, c3, c4, c5, o5, p;
+  Eigen::Vector3d o4 = Eigen::Vector3d::Zero(), c3 = o4, c4 = o4, c5 = o4, o5 = o4, p = o4;
   double epsilon = 0, zeta = 0, alpha = 0, beta = 0, gamma = 0, chi = 0;
   bool double_root = false;
 };
@@ -87,6 +87,26 @@ struct TurnWindow {
 // turn over (-π, π]. Empty where the link cannot close (the fixed atoms too
 // far apart or too close).
 std::vector<LinkClosure> close_link(const LinkProblem& problem, const TurnWindow& window = {});
+
+// The two conditions left to a closure once P stands on its circle: at a
+// turn t of the sugar and a torsion ε (P at ε about C3'-O3' from C4'),
+// f[0] = |P - C5'|^2 - d(P,C5')^2 and f[1] = |O5'|^2 - d(O3',O5')^2, O5'
+// (relative to O3') solving its three linear conditions; both in A^2, zero
+// at a closure. With their analytic derivatives: jacobian[i][0] = df_i/dt,
+// jacobian[i][1] = df_i/dε.
+struct ClosureResiduals {
+  double f[2] = {0, 0};
+  double jacobian[2][2] = {{0, 0}, {0, 0}};
+  bool ok = false;  // false where O5''s three conditions do not fix it
+};
+ClosureResiduals closure_residuals(const LinkProblem& problem, double turn, double epsilon);
+
+// The closure reached by Newton's method on those two conditions from a
+// guess (turn, ε), say the closure of the step before or a family's centre:
+// a step already closed nearby is closed again in a few iterations, with no
+// search. Empty if it does not converge within `iterations`.
+bool follow_closure(const LinkProblem& problem, double turn, double epsilon, LinkClosure& closure,
+                    int iterations = 30);
 
 // The closure polynomial, for tests and for callers that bracket roots
 // themselves: its value at a turn t, worked out from the geometry (zero
