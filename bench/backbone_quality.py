@@ -792,6 +792,136 @@ def section_names(programs: Programs, args) -> None:
                 print("    OpenMM addHydrogens, random.seed(%d): %s" % (seed, "; ".join(words)), flush=True)
 
 
+
+# ---------------------------------------------------------------- the closure's sketch
+
+FAMILIES = {  # chi, epsilon, zeta, alpha, beta, gamma (docs/backbone.md's table)
+    "BI": (-105, -175, -100, -60, 175, 50),
+    "BII": (-90, -115, 175, -60, 175, 50),
+    "A": (-160, -150, -70, -65, 175, 55),
+}
+SLIDE_A = -2.6  # the fits: B-DNA steps -2.49 (1BNA) and above, A-form steps -2.67 (fibres) and below
+PROTOTYPE_SET = ["P", "O5'", "C5'", "C4'", "O4'", "C3'", "O3'", "C2'", "C1'"]
+
+
+def template_points(unit: Residue) -> list:
+    names = (["C1'", "N9", "C4", "C8"] if unit.purine else ["C1'", "N1", "C2", "C6"]) + \
+        ["O4'", "C2'", "C3'", "C4'", "C5'", "O3'", "O5'"]
+    return [unit.get(n) for n in names]
+
+
+def step_form(loc_path) -> list:
+    """Per step of the fitted parameter file: slide (A)."""
+    rows = [line for line in open(loc_path).read().split("\n")[1:] if line.strip()]
+    return [float(line[10:][32:40]) for line in rows]
+
+
+def section_prototype(programs: Programs, args) -> None:
+    build = pathlib.Path(args.bench_build).resolve() / "bench" / "closure_prototype"
+    if not build.exists():
+        sys.exit("%s: not built (cmake -S . -B build-bench -DSTRANDOR_BUILD_BENCHMARKS=ON && cmake --build build-bench "
+                 "--target closure_prototype)" % build)
+    print("== the sequential builder with the exact closure (bench/closure_prototype.cpp): rigid fibre sugars, "
+          "closures ranked by the families' classes; RMSD over %s" % " ".join(PROTOTYPE_SET))
+    for title, path, fit_args, kind, pairs, form in real_cases():
+        with tempfile.TemporaryDirectory(prefix="strandor-sketch-") as d:
+            shutil.copy(programs.templates, os.path.join(d, "DataSet.dat"))
+            loc = programs.fit_structure(d, path, fit_args)
+            programs.run(d, [str(loc), "--model", "m.pdb", "--kind", kind])
+            model = read_chains(os.path.join(d, "m.pdb"))
+            slides = step_form(loc)
+            sugars = {"B": fibre_units("bdna"), "A": fibre_units("adna" if kind == "dna" else "arna")}
+            text = []
+            for name, centre in FAMILIES.items():
+                text.append("family %s %s" % (name, " ".join(str(v) for v in centre)))
+            for fam, units in (("BI", sugars["B"]), ("BII", sugars["B"]), ("A", sugars["A"])):
+                for kind_of, letter in (("R", "A"), ("Y", "C" if "C" in units else "U")):
+                    unit = units[letter]
+                    text.append("template %s.%s %s" % (fam, kind_of, " ".join("%.4f %.4f %.4f" % tuple(p) for p in template_points(unit))))
+                    text.append("family %s.%s %s" % (fam, kind_of, " ".join(str(v) for v in FAMILIES[fam])))
+            results = {}
+            for mode in ("all families", "family from the form"):
+                lines = list(text)
+                for ci, (cid, chain) in enumerate(model.items()):
+                    lines.append("chain %s %d" % (cid, len(chain)))
+                    for r in chain:
+                        pts = glycosidic(r)
+                        lines.append("residue %s %s" % (r.name, " ".join("%.4f %.4f %.4f" % tuple(p) for p in pts)))
+                    n = len(chain)
+                    for i in range(n - 1):
+                        # The step's slide in the fit (strand II runs the other way along the pairs).
+                        k = i if ci == 0 else n - 2 - i
+                        if mode == "all families":
+                            names = ["BI", "BII", "A"]
+                        else:
+                            names = ["A"] if slides[k] < SLIDE_A else ["BI", "BII"]
+                        if i == 0:
+                            lines.append("first %s.%s" % (names[0], "R" if chain[0].purine else "Y"))
+                        y = "R" if chain[i + 1].purine else "Y"
+                        lines.append("step " + " ".join("%s.%s" % (f, y) for f in names))
+                p = subprocess.run([str(build)], input="\n".join(lines) + "\n", capture_output=True, text=True)
+                if p.returncode != 0:
+                    raise RuntimeError(p.stderr)
+                built = {cid: [Residue(r.name, {n_: xyz for n_, xyz in r.atoms.items() if n_ not in NOT_BASE or n_ == "C1'"})
+                               for r in chain] for cid, chain in model.items()}
+                links = []
+                for line in p.stdout.splitlines():
+                    w = line.split()
+                    if w[0] == "atom" and w[3] not in ("CX", "CY", "N"):
+                        built[w[1]][int(w[2])].atoms[w[3]] = np.array([float(v) for v in w[4:7]])
+                    elif w[0] == "link":
+                        links.append(w)
+                results[mode] = (built, links)
+            ref = read_chains(path)
+            corr = correspondence(model, ref, pairs)
+
+            def measure(chains):
+                # The model's own frame to the structure's, by the fitted atoms.
+                pp, qq = [], []
+                for mc, i, rc, k in corr:
+                    for n_, xyz in model[mc][i].atoms.items():
+                        if (n_ not in NOT_BASE or n_ == "C1'") and element_of(n_) != "H" and n_ in ref[rc][k].atoms:
+                            pp.append(xyz)
+                            qq.append(ref[rc][k].atoms[n_])
+                rot, t = kabsch(np.array(pp), np.array(qq))
+                sq = []
+                for mc, i, rc, k in corr:
+                    for n_ in PROTOTYPE_SET:
+                        a, b = chains[mc][i].get(n_), ref[rc][k].get(n_)
+                        if a is not None and b is not None:
+                            sq.append(float(((rot @ a + t - b) ** 2).sum()))
+                moved = {c: [Residue(r.name, {n_: rot @ x + t for n_, x in r.atoms.items()}) for r in rows] for c, rows in chains.items()}
+                ag = [0, 0]
+                pk = [0, 0]
+                index_of = {(mc, i): (rc, k) for mc, i, rc, k in corr}
+                for mc, i, rc, k in corr:
+                    tm, tr = torsions(moved[mc], i), torsions(ref[rc], k)
+                    same_prev = i > 0 and index_of.get((mc, i - 1)) == (rc, k - 1)
+                    for key in ("alpha", "gamma"):
+                        if key in tm and key in tr and (key != "alpha" or same_prev):
+                            ag[1] += 1
+                            ag[0] += abs(wrap(tm[key] - tr[key])) <= 60
+                    a, b = pucker_phase(moved[mc][i]), pucker_phase(ref[rc][k])
+                    if a is not None and b is not None:
+                        pk[1] += 1
+                        pk[0] += north(a) == north(b)
+                return math.sqrt(sum(sq) / len(sq)), ag, pk
+
+            today = measure(model)
+            print("-- %s" % title)
+            print("  today's model:        RMSD %.2f A; alpha, gamma within 60: %d of %d; pucker class %d of %d"
+                  % (today[0], *today[1], *today[2]))
+            for mode, (built, links) in results.items():
+                m = measure(built)
+                fams = {}
+                for w in links:
+                    if "family" in w:
+                        fams[w[w.index("family") + 1].split(".")[0]] = fams.get(w[w.index("family") + 1].split(".")[0], 0) + 1
+                opened = sum(1 for w in links if w[-1] == "open")
+                print("  sketch, %-20s RMSD %.2f A; alpha, gamma within 60: %d of %d; pucker class %d of %d; families %s; "
+                      "steps with no closure %d" % (mode + ":", m[0], *m[1], *m[2], fams, opened), flush=True)
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("sections", nargs="*", default=["real", "sampled", "speed", "names"])
@@ -802,10 +932,13 @@ def main() -> int:
     parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--no-openmm", action="store_true")
     parser.add_argument("--name-seeds", type=int, default=4)
+    parser.add_argument("--bench-build", default=str(ROOT / "build-bench"),
+                        help="a build with -DSTRANDOR_BUILD_BENCHMARKS=ON, for the prototype section")
     args = parser.parse_args()
     programs = Programs(pathlib.Path(args.build).resolve())
     for section in args.sections:
-        {"real": section_real, "sampled": section_sampled, "speed": section_speed, "names": section_names}[section](programs, args)
+        {"real": section_real, "sampled": section_sampled, "speed": section_speed, "names": section_names,
+         "prototype": section_prototype}[section](programs, args)
     return 0
 
 
