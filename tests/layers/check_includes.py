@@ -9,8 +9,8 @@ nothing of the program includes it). The legacy folders below the driver
 never include a new folder, except the driver. Foot folders sit beside the
 legacy layers, each including only the folders named for it and included
 only by the folders named as its users: files/ (the output files' safety)
-beside textio, and standard/ (the standard reference frame) under the model
-path. Prints every include that breaks this and exits 1 when there is one.
+beside textio, standard/ (the standard reference frame) and kinematics/
+(chain kinematics: exact link closure) under the model path. Prints every include that breaks this and exits 1 when there is one.
 """
 import pathlib
 import re
@@ -21,6 +21,7 @@ ABOVE_DRIVER = {"fit"}
 FOOT = {
     "files": {"includes": {"textio"}, "users": {"model", "driver", "fit"}},
     "standard": {"includes": {"textio", "geometry"}, "users": {"model", "driver", "fit"}},
+    "kinematics": {"includes": {"textio", "geometry"}, "users": {"model"}},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.M)
 

@@ -6,7 +6,7 @@ import sys
 import tempfile
 
 SCRIPT = pathlib.Path(__file__).with_name("check_includes.py")
-FOLDERS = ["textio", "geometry", "basepair", "assembly", "driver", "model", "fit", "standard", "files"]
+FOLDERS = ["textio", "geometry", "basepair", "assembly", "driver", "model", "fit", "standard", "files", "kinematics"]
 
 # (file, folder it includes, refused)
 CASES = [
@@ -30,6 +30,10 @@ CASES = [
     ("driver/a.cpp", "files", False),
     ("model/a.cpp", "driver", True),
     ("driver/a.cpp", "fit", True),
+    ("kinematics/a.cpp", "model", True),
+    ("driver/a.cpp", "kinematics", True),
+    ("model/a.cpp", "kinematics", False),
+    ("kinematics/a.cpp", "geometry", False),
 ]
 
 
