@@ -72,7 +72,7 @@ std::string shown(const Six& p) {
   std::string out;
   char text[64];
   for (double v : p) {
-    std::snprintf(text, sizeof text, "%s%g", out.empty() ? "" : " ", v);
+    std::snprintf(text, sizeof text, "%s%g", out.empty() ? "" : " ", v == 0.0 ? 0.0 : v);
     out += text;
   }
   return out;
