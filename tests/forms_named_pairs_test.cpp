@@ -306,7 +306,22 @@ std::vector<Eigen::Vector3d> base_atoms(const Built& b, int i, int strand) {
   return out;
 }
 
+double nearest_stacked(const Built& b, int i) {
+  double nearest = 1e9;
+  for (int neighbour : {i - 1, i + 1})
+    for (int s1 = 0; s1 < 2; ++s1)
+      for (int s2 = 0; s2 < 2; ++s2)
+        for (const auto& a : base_atoms(b, i, s1))
+          for (const auto& c : base_atoms(b, neighbour, s2)) nearest = std::min(nearest, (a - c).norm());
+  return nearest;
+}
+
 TEST(NamedPairs, StandInEachFormsHelix) {
+  for (const Form& form : forms())
+    for (char x : {'A', 'G'})
+      std::printf("%s Watson-Crick %c at pair 6 of GCGCG%cCGCGCG: stacked bases %.2f apart\n",
+                  std::string(form.name).c_str(), x, x,
+                  nearest_stacked(duplex_of(form, std::string("GCGCG") + x + "CGCGCG", std::nullopt, {}), 5));
   double worst_nearest = 1e9, worst_elsewhere = 0;
   int cases = 0;
   for (const NamedPair& p : every_named_pair())
@@ -335,12 +350,7 @@ TEST(NamedPairs, StandInEachFormsHelix) {
       EXPECT_NEAR((c2 - w2).norm(), placed.c1_offset, 1e-9);
       EXPECT_NEAR(placed.c1_offset, std::abs(placed.c1_distance - placed.wc_c1_distance) / 2, 1e-12);
       EXPECT_LT(placed.normal_angle, 20.0);
-      double nearest = 1e9;
-      for (int neighbour : {4, 6})
-        for (int s1 = 0; s1 < 2; ++s1)
-          for (int s2 = 0; s2 < 2; ++s2)
-            for (const auto& a : base_atoms(named, 5, s1))
-              for (const auto& b : base_atoms(named, neighbour, s2)) nearest = std::min(nearest, (a - b).norm());
+      const double nearest = nearest_stacked(named, 5);
       std::printf("%-5s %-17s %c.%c %s: C1'-C1' %.2f (Watson-Crick %.2f), each C1' %.2f off, normals %.1f deg "
                   "apart, stacked bases %.2f apart\n",
                   std::string(form.name).c_str(), p.name().c_str(), p.base1, p.base2, p.family().c_str(),
