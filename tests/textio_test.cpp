@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <random>
 #include <utility>
 #include <optional>
@@ -830,6 +831,128 @@ TEST(Units, AnOutputFileThatCannotBeOpened) {
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->error(), "cannot open or write file, unit 7, file no-such-dir/out.pdb\n");
   EXPECT_EQ(stop->status(), 2);
+}
+
+// Files held in memory read and write as the same files on disk: every
+// script below, run once on a directory and once on a map of the same
+// files, gives the same transcript (records, looks ahead, stops) and leaves
+// the same files.
+TEST(Units, FilesHeldInMemoryBehaveAsOnDisk) {
+  using Files = std::map<std::string, std::string>;
+  using Script = std::function<void(Units&, std::string&)>;
+  constexpr fixed::Layout layout{fixed::Int{4}, fixed::Real{8, 3}};
+  const auto stop_text = [](const Stop& s) {
+    return "[stop " + std::to_string(s.status()) + " " + s.console() + s.error() + "]";
+  };
+  const auto read_all = [](Units& u, int unit, std::string& t) {
+    while (std::optional<std::string> r = u.read_record(unit)) t += "<" + *r + ">";
+  };
+  struct Case {
+    const char* what;
+    Files before;
+    Script script;
+  };
+  const std::string long_record(150000, 'w');
+  const Case cases[] = {
+      {"a unit read unopened: its default file, absent, is not made", {},
+       [](Units& u, std::string&) {
+         int v[2] = {0, 0};
+         u.read_integers(2, v);
+       }},
+      {"a unit written unopened writes its default file from its start", {{"fort.40", std::string(500, 'o')}},
+       [](Units& u, std::string&) {
+         u.write(40, " first\n");
+         u.write(40, " second\n");
+         u.write(12, "x\n");
+       }},
+      {"a written file holds only what was written; one never written keeps its bytes",
+       {{"report.txt", "line one\nline two\n"}, {"kept.txt", "old\n"}},
+       [](Units& u, std::string&) {
+         u.open_or_create_for_writing(11, "report.txt");
+         u.write(11, "new\n");
+         u.open_or_create_for_writing(12, "kept.txt");
+         u.open_or_create_for_writing(13, "new.txt");
+         u.close_all();
+       }},
+      {"writes longer than a buffer, flushed midway", {{"big.txt", std::string(200000, 'q')}},
+       [](Units& u, std::string&) {
+         u.open_or_create_for_writing(11, "big.txt");
+         u.write(11, std::string(70000, 'r') + "\n");
+         u.flush(11);
+         u.write(11, "end\n");
+       }},
+      {"opening for reading: absent, made empty, present", {{"present.ply", "ACGT\n"}},
+       [&](Units& u, std::string& t) {
+         t += u.open_existing(2, "absent.loc") ? "open" : "absent";
+         u.open_or_create_for_reading(3, "sequence.ply");
+         read_all(u, 3, t);
+         u.open_or_create_for_reading(4, "present.ply");
+         read_all(u, 4, t);
+       }},
+      {"records, carriage returns, a record longer than a read, looking ahead",
+       {{"in.txt", "a\r\nbb\r\r\n\n" + long_record + "\nlast"}},
+       [&](Units& u, std::string& t) {
+         u.open_existing(2, "in.txt");
+         t += std::string(u.peek(2, 5));
+         t += "<" + *u.read_record(2) + ">";
+         t += std::to_string(u.peek(2, 200000).size());
+         read_all(u, 2, t);
+         t += u.read_record(2) ? "more" : "end";
+       }},
+      {"free-form and fixed records in turn, then the end of the file", {{"p.loc", "2 0\n 1\n   7   1.500\n"}},
+       [&](Units& u, std::string& t) {
+         u.open_existing(2, "p.loc");
+         int header[3] = {0, 0, 0};
+         u.read_integers(2, header);
+         int i = 0;
+         float f = 0.0f;
+         u.read_fixed(2, layout.view(), {&i, &f});
+         t += std::to_string(header[0] + header[2] + i) + " " + std::to_string(f);
+         u.read_fixed(2, layout.view(), {&i, &f});
+       }},
+      {"a bad number", {{"p.loc", "1 2 x\n"}},
+       [](Units& u, std::string&) {
+         u.open_existing(2, "p.loc");
+         int v[3] = {0, 0, 0};
+         u.read_integers(2, v);
+       }},
+      {"a file held by one unit is not written by another", {{"p.loc", "1\n"}},
+       [](Units& u, std::string&) {
+         u.open_existing(2, "p.loc");
+         u.open_or_create_for_writing(7, "p.loc");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = [&](Units& units) {
+      std::string transcript;
+      try {
+        c.script(units, transcript);
+        units.close_all();
+      } catch (const Stop& s) {
+        transcript += stop_text(s);
+      }
+      return transcript;
+    };
+    TempDir dir;
+    for (const auto& [name, bytes] : c.before) dir.write(name, bytes);
+    std::string on_disk;
+    {
+      Units units(dir.path());
+      on_disk = run(units);
+    }
+    Files disk_after;
+    for (const std::string& name : dir.files()) disk_after[name] = dir.read(name);
+
+    strandor::MemoryFiles memory(c.before.begin(), c.before.end());
+    std::string in_memory;
+    {
+      Units units(memory);
+      in_memory = run(units);
+    }
+    EXPECT_EQ(in_memory, on_disk);
+    EXPECT_EQ(Files(memory.begin(), memory.end()), disk_after);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -63,9 +64,14 @@ struct Units::File {
   bool failed = false;
   // A regular file is cut to what was written; a device or pipe is not.
   bool regular = false;
+  // A file held in memory: its bytes, and how many of them reads have taken.
+  std::string* memory = nullptr;
+  std::size_t memory_read = 0;
 };
 
 Units::Units(std::filesystem::path directory) : directory_(std::move(directory)) {}
+
+Units::Units(MemoryFiles& memory) : memory_(&memory) {}
 
 Units::~Units() { close_all_quietly(); }
 
@@ -83,6 +89,17 @@ std::string Units::file_name(int unit) const {
 
 bool Units::open_existing(int unit, const std::string& name) {
   if (is_open(unit)) close(unit);
+  if (memory_) {
+    const auto held = memory_->find(name);
+    if (held == memory_->end()) return false;
+    auto* f = new File;
+    f->name = name;
+    f->memory = &held->second;
+    f->in = std::move(spare_buffer_);
+    f->in.clear();
+    files_[unit] = f;
+    return true;
+  }
   const int fd = ::open(path_of(name).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
@@ -101,6 +118,11 @@ bool Units::open_existing(int unit, const std::string& name) {
 
 void Units::open_or_create_for_reading(int unit, const std::string& name) {
   if (open_existing(unit, name)) return;
+  if (memory_) {
+    memory_->emplace(name, std::string());
+    open_existing(unit, name);
+    return;
+  }
   const int fd = ::open(path_of(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throw output_failure_stop(unit, name);
   ::close(fd);
@@ -109,6 +131,18 @@ void Units::open_or_create_for_reading(int unit, const std::string& name) {
 
 void Units::open_or_create_for_writing(int unit, const std::string& name) {
   if (is_open(unit)) close(unit);
+  if (memory_) {
+    std::string* held = &(*memory_)[name];
+    for (const auto& [other, file] : files_)
+      if (file->memory == held) throw output_failure_stop(unit, name);
+    auto* f = new File;
+    f->name = name;
+    f->memory = held;
+    f->writing = true;
+    f->regular = true;
+    files_[unit] = f;
+    return;
+  }
   const int fd = ::open(path_of(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throw output_failure_stop(unit, name);
   struct stat st {};
@@ -153,6 +187,13 @@ Units::File& Units::output(int unit) {
 }
 
 void Units::read_chunk(File& f) {
+  if (f.memory) {
+    const std::size_t n = std::min(kReadChunk, f.memory->size() - f.memory_read);
+    f.in.append(*f.memory, f.memory_read, n);
+    f.memory_read += n;
+    f.at_end = n == 0;
+    return;
+  }
   if (!chunk_) chunk_ = std::make_unique<char[]>(kReadChunk);
   ssize_t got;
   do {
@@ -226,6 +267,12 @@ void Units::read_integers(int unit, std::span<int> items) {
 }
 
 void Units::drain(int unit, File& f) {
+  if (f.memory) {
+    f.memory->replace(static_cast<std::size_t>(f.sent), f.out.size(), f.out);
+    f.sent += static_cast<off_t>(f.out.size());
+    f.out.clear();
+    return;
+  }
   std::size_t done = 0;
   while (done < f.out.size()) {
     const ssize_t n = ::write(f.fd, f.out.data() + done, f.out.size() - done);
@@ -254,7 +301,8 @@ void Units::flush(int unit) {
   if (it == files_.end() || !it->second->writing) return;
   File& f = *it->second;
   drain(unit, f);
-  if (f.written && f.regular && ::ftruncate(f.fd, f.sent) != 0) throw output_failure_stop(unit, f.name);
+  if (f.written && f.memory) f.memory->resize(static_cast<std::size_t>(f.sent));
+  if (f.written && f.regular && !f.memory && ::ftruncate(f.fd, f.sent) != 0) throw output_failure_stop(unit, f.name);
 }
 
 void Units::close(int unit) {
@@ -273,7 +321,10 @@ void Units::close(int unit) {
   if (f->writing && !f->failed) {
     drain(unit, *f);
     // What the file held beyond the records written is gone.
-    if (f->written && f->regular && ::ftruncate(f->fd, f->sent) != 0) throw output_failure_stop(unit, f->name);
+    if (f->written && f->memory) f->memory->resize(static_cast<std::size_t>(f->sent));
+    if (f->written && f->regular && !f->memory && ::ftruncate(f->fd, f->sent) != 0)
+      throw output_failure_stop(unit, f->name);
+    if (f->memory) return;
     const int fd = f->fd;
     f->fd = -1;
     if (::close(fd) != 0) throw output_failure_stop(unit, f->name);

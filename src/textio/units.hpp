@@ -4,9 +4,13 @@
 // written without an open writes the file "fort.N". A file opened for writing
 // is written from its start, and when it is closed it holds exactly what was
 // written to it; one that was opened but never written keeps what it held.
+//
+// The files may instead be held in memory (MemoryFiles): the same reads and
+// writes, the same stops, and nothing read from or written to the disk.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,10 +37,17 @@ Stop output_failure_stop(int unit, const std::string& file);
 inline constexpr std::size_t kMaxRecordLength = std::size_t{1} << 20;
 Stop record_too_long_stop(int unit, const std::string& file);
 
+// Files held in memory, each by the name a run opens it under (a relative
+// name as it is, the template file by its path): a file the map lacks does
+// not exist; one written is made or replaced in it.
+using MemoryFiles = std::map<std::string, std::string, std::less<>>;
+
 class Units {
  public:
   // Relative file names are taken in `directory` (empty: the current one).
   explicit Units(std::filesystem::path directory = {});
+  // Every file in `memory`, which outlives the units; `directory` is not used.
+  explicit Units(MemoryFiles& memory);
   ~Units();
   Units(const Units&) = delete;
   Units& operator=(const Units&) = delete;
@@ -90,6 +101,7 @@ class Units {
   void read_chunk(File& f);
 
   std::filesystem::path directory_;
+  MemoryFiles* memory_ = nullptr;
   std::map<int, File*> files_;
   // The read buffer of the last input file closed, for the next one opened:
   // a file read at every pair then costs no allocation.
