@@ -20,7 +20,10 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "model/model_file.hpp"
 #include "support/run_program.hpp"
@@ -474,6 +477,38 @@ TEST(ModelLimits, AModelFileThatCannotBeWrittenEndsWithTheOutputStatus) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "cannot write model file no/such/folder/m.cif: No such file or directory\n");
   EXPECT_TRUE(dir.exists("allatoms.pdb"));
+}
+
+// Model files written on many threads at once (a script's thread pool): a
+// new file has mode 0666 less the umask, a replaced one keeps its bits, and
+// the umask is as it was; no write sees the umask changed by another.
+TEST(ModelLimits, ModelFilesWrittenOnManyThreadsAtOnceKeepTheUmask) {
+  using namespace strandor::model;
+  Model model;
+  model.chains.push_back({"A", Kind::kDna, {{'G', "DG", {{"C1'", "C", Eigen::Vector3d(1, 2, 3)}}}}});
+  TempDir dir;
+  const mode_t mask = ::umask(022);
+  for (int t = 0; t < 8; ++t) {
+    dir.write("kept" + std::to_string(t) + ".cif", "");
+    fs::permissions(dir / ("kept" + std::to_string(t) + ".cif"), fs::perms(0600));
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < 400; ++k) {
+        const std::string name = k % 2 ? "kept" + std::to_string(t) : "new" + std::to_string(t) + "-" + std::to_string(k);
+        write_model_file(model, dir / (name + ".cif"), ModelFormat::kMmcif, {"Strandor", "test"});
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  const mode_t after = ::umask(mask);
+  EXPECT_EQ(after, 022u);
+  for (const std::string& name : dir.files()) {
+    struct stat info;
+    ASSERT_EQ(::stat((dir / name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, name.rfind("kept", 0) == 0 ? 0600u : 0644u) << name;
+  }
+  EXPECT_EQ(dir.files().size(), 8u + 8u * 200u) << "no file beside them is left behind";
 }
 
 // Coordinates by (chain residue, atom) of a PDB-layout file, the legacy file's

@@ -3,12 +3,35 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <random>
 #include <string>
 #include <system_error>
 
 #include "model/model_file.hpp"
 
 namespace strandor::model::formats {
+
+namespace {
+
+// A new file in `dir` named ".NAME.XXXXXX" (six random letters), made with
+// O_EXCL (an existing name is never opened) and mode 0666 less the umask,
+// which the system applies: the umask is not read, so that writes on other
+// threads never see it changed. The descriptor, or -1 with errno set.
+int make_new_file(const std::filesystem::path& dir, const std::string& name, std::string& made) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;  // drawn afresh each time: a forked process does not repeat its parent's names
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string file = "." + name + ".";
+    for (int k = 0; k < 6; ++k) file += kLetters[random() % (sizeof kLetters - 1)];
+    made = (dir / file).string();
+    const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
 
 void write_file(const std::filesystem::path& file, const std::function<void(Sink&)>& write) {
   const std::string shown = file.string();
@@ -34,12 +57,10 @@ void write_file(const std::filesystem::path& file, const std::function<void(Sink
     if (ec) throw failure(ec.value());
   }
   const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  std::string tmp = (dir / std::string(".").append(target.filename().string()).append(".XXXXXX")).string();
-  const int fd = ::mkstemp(tmp.data());
+  std::string tmp;
+  const int fd = make_new_file(dir, target.filename().string(), tmp);
   if (fd < 0) throw failure(errno);
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, exists ? (info.st_mode & 07777) : (0666 & ~mask));
+  if (exists) ::fchmod(fd, info.st_mode & 07777);
   int e = 0;
   {
     Sink out(fd);
