@@ -227,3 +227,66 @@ TEST(ModelText, AFileBegunBeforeChainBIsCompleteIsTheFileWrittenAtOnce) {
     EXPECT_EQ(dir.read("m.pdb"), pdb);
   }
 }
+
+// The model file's text made in memory is the file byte for byte, in both
+// formats, with its rows made on one thread or two: open steps and two
+// entities, a model without atoms, one past the rows written beside the
+// first half, and a file whose stem holds a dot. Where the file is refused
+// the text is refused too.
+TEST(ModelText, TheTextInMemoryIsTheFileByteForByte) {
+  using namespace strandor::model;
+  auto chain_of = [](const char* id, const std::string& letters, int atoms, double shift) {
+    ModelChain chain{id, Kind::kDna, {}};
+    for (size_t r = 0; r < letters.size(); ++r) {
+      ModelResidue residue{letters[r], std::string("D") + letters[r], {}};
+      for (int k = 0; k < atoms; ++k) {
+        const char* name = k % 4 == 0 ? "C1'" : k % 4 == 1 ? "P" : k % 4 == 2 ? "H2''" : "N1";
+        residue.atoms.push_back({name, std::string(1, name[0]),
+                                 Eigen::Vector3d(shift + 0.001 * r, 0.5 * k, -0.00125 * r)});
+      }
+      chain.residues.push_back(residue);
+    }
+    return chain;
+  };
+  Model two;
+  two.chains = {chain_of("A", "CGA", 4, 0.0), chain_of("B", "TCG", 4, 10.0)};
+  two.open_steps = {{"B", 2, 3.2219, -1}, {"A", 1, 1.6012, 2.3456}};
+  Model empty;
+  empty.chains = {chain_of("A", "", 0, 0.0), chain_of("B", "", 0, 0.0)};
+  Model large;  // more rows than are written beside the first half
+  large.chains = {chain_of("A", std::string(5300, 'G'), 20, 0.0), chain_of("B", std::string(5300, 'C'), 20, 5.0)};
+  struct Case {
+    const char* what;
+    const Model* model;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"two chains, open steps", &two, "m"},
+      {"no atoms", &empty, "m"},
+      {"rows streamed", &large, "big"},
+      {"a stem with a dot", &two, "run.7"},
+  };
+  const Provenance who{"Strandor", "test"};
+  strandor::testing::TempDir dir;
+  for (const Case& c : cases)
+    for (const ModelFormatName& format : kModelFormats) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::string(format.name));
+      const std::string file = c.file + std::string(format.extensions[0]);
+      std::string refused;
+      try {
+        write_model_file(*c.model, dir / file, format.format, who);
+      } catch (const ModelFileError& e) {
+        refused = e.what();
+      }
+      for (bool beside : {false, true}) {
+        if (!refused.empty()) {
+          EXPECT_THROW(model_file_text(*c.model, format.format, c.file, who, beside), ModelFileError) << refused;
+          continue;
+        }
+        EXPECT_EQ(model_file_text(*c.model, format.format, c.file, who, beside), dir.read(file)) << beside;
+      }
+    }
+  Model not_finite = two;
+  not_finite.chains[1].residues[2].atoms[1].xyz.y() = std::nan("");
+  EXPECT_THROW(model_file_text(not_finite, ModelFormat::kMmcif, "m", who), ModelFileError);
+}

@@ -86,4 +86,18 @@ void write_model_file(const Model& model, const std::filesystem::path& file, Mod
   throw ModelFileError{"model file " + file.string() + ": no writer for its format"};
 }
 
+std::string model_file_text(const Model& model, ModelFormat format, const std::string& name,
+                            const Provenance& provenance, bool beside) {
+  check_finite(model);
+  switch (format) {
+    case ModelFormat::kMmcif:
+      return formats::mmcif_text(model, name, provenance, beside);
+    case ModelFormat::kPdb:
+      if (std::optional<std::string> why = pdb_refusal(model))
+        throw ModelFileError{"model " + name + " not written as PDB: " + *why + "; write it as PDBx/mmCIF"};
+      return formats::pdb_text(model, name, provenance);
+  }
+  throw ModelFileError{"model " + name + ": no writer for its format"};
+}
+
 }  // namespace strandor::model

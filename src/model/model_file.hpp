@@ -98,4 +98,13 @@ ModelFileStart start_model_file(const Model& model, const std::filesystem::path&
 void write_model_file(const Model& model, const std::filesystem::path& file, ModelFormat format,
                       const Provenance& provenance, const ModelFileStart& start = {});
 
+// The bytes write_model_file writes to a file of the stem `name` (the file
+// "m.cif" has the stem "m"), made in memory; no file is written. `beside`:
+// the mmCIF rows' second half may be made on a second thread, as the file's
+// are (for one large model; a caller building many models on threads of
+// its own makes each on its thread alone). Throws ModelFileError where
+// write_model_file refuses the model.
+std::string model_file_text(const Model& model, ModelFormat format, const std::string& name,
+                            const Provenance& provenance, bool beside = false);
+
 }  // namespace strandor::model

@@ -383,7 +383,7 @@ namespace {
 // others are streamed, but in a model of up to kAtomsWrittenBeside atoms the
 // last half of them (at a residue) is written beside the first, in memory.
 void write_atom_site(Sink& out, const Model& model, const std::vector<std::string>& entities,
-                     const ModelFileStart::Parts& start) {
+                     const ModelFileStart::Parts& start, bool beside) {
   const bool any = std::any_of(model.chains.begin(), model.chains.end(), [](const ModelChain& c) {
     return std::any_of(c.residues.begin(), c.residues.end(), [](const ModelResidue& r) { return !r.atoms.empty(); });
   });
@@ -409,7 +409,7 @@ void write_atom_site(Sink& out, const Model& model, const std::vector<std::strin
   };
   Place half{model.chains.size(), 0};
   long long before_half = atoms;
-  if (rest > 1 && static_cast<std::size_t>(atoms) <= kAtomsWrittenBeside) {
+  if (beside && rest > 1 && static_cast<std::size_t>(atoms) <= kAtomsWrittenBeside) {
     long long counted = first_serial[c];
     for (size_t k = c; k < model.chains.size() && half.chain == model.chains.size(); ++k)
       for (size_t r = 0; r < model.chains[k].residues.size(); ++r) {
@@ -451,12 +451,11 @@ void write_atom_site(Sink& out, const Model& model, const std::vector<std::strin
 }
 
 // The head's categories the atoms do not change and the chains' entities,
-// without rows.
-std::unique_ptr<ModelFileStart::Parts> head_parts(const Model& model, const std::filesystem::path& file,
+// without rows, for a file of the stem `name`.
+std::unique_ptr<ModelFileStart::Parts> head_parts(const Model& model, const std::string& name,
                                                   const Provenance& provenance) {
   auto parts = std::make_unique<ModelFileStart::Parts>();
-  parts->file = file;
-  const gemmi::Structure st = to_structure(model, file.stem().string(), provenance, false);
+  const gemmi::Structure st = to_structure(model, name, provenance, false);
   parts->head = mmcif_head_start(model, st);
   parts->head_text = document_text(parts->head);
   parts->entities = entity_ids(model, st);
@@ -473,7 +472,8 @@ ModelFileStart start_mmcif(const Model& model, const std::filesystem::path& file
   std::size_t all = 0;
   for (std::size_t c = 0; c < complete; ++c) all += atoms.emplace_back(atoms_of(model.chains[c]));
   if (2 * all > kAtomsWrittenBeside) return {};  // rows that many are streamed
-  std::unique_ptr<ModelFileStart::Parts> parts = head_parts(model, file, provenance);
+  std::unique_ptr<ModelFileStart::Parts> parts = head_parts(model, file.stem().string(), provenance);
+  parts->file = file;
   parts->rows.reserve(all * kTypicalRow);
   long long serial = 0;
   for (std::size_t c = 0; c < complete; ++c) {
@@ -496,14 +496,28 @@ void write_mmcif(const Model& model, const std::filesystem::path& file, const Pr
   }
   std::unique_ptr<ModelFileStart::Parts> made;
   if (!begun) {
-    made = head_parts(model, file, provenance);
+    made = head_parts(model, file.stem().string(), provenance);
     begun = made.get();
   }
   const std::string head = begun->head_text + mmcif_head_end(model, begun->head.blocks.at(0));
   write_file(file, [&](Sink& out) {
     out.add(head);
-    write_atom_site(out, model, begun->entities, *begun);
+    write_atom_site(out, model, begun->entities, *begun, true);
   });
+}
+
+std::string mmcif_text(const Model& model, const std::string& name, const Provenance& provenance, bool beside) {
+  const std::unique_ptr<ModelFileStart::Parts> parts = head_parts(model, name, provenance);
+  const std::string head = parts->head_text + mmcif_head_end(model, parts->head.blocks.at(0));
+  std::size_t atoms = 0;
+  for (const ModelChain& c : model.chains) atoms += atoms_of(c);
+  std::string text;
+  text.reserve(head.size() + 1024 + atoms * kTypicalRow);
+  Sink out(text);
+  out.add(head);
+  write_atom_site(out, model, parts->entities, *parts, beside);
+  out.flush();
+  return text;
 }
 
 }  // namespace formats

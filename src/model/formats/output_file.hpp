@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <unistd.h>
@@ -23,10 +24,12 @@ inline char* put(char* p, std::string_view text) {
   return p + text.size();
 }
 
-// A buffered sink for the model file's bytes.
+// A buffered sink for the model file's bytes: into a file, or onto the end
+// of a text in memory.
 class Sink {
  public:
   explicit Sink(int fd) : fd_(fd), buffer_(new char[size_]) {}
+  explicit Sink(std::string& text) : text_(&text), buffer_(new char[size_]) {}
   void add(std::string_view text) {
     if (text.size() > kSize / 2) {  // a long text goes out as it is
       flush();
@@ -61,6 +64,10 @@ class Sink {
 
  private:
   void write_all(const char* data, std::size_t size) {
+    if (text_) {
+      text_->append(data, size);
+      return;
+    }
     std::size_t done = 0;
     while (done < size && error_ == 0) {
       const ssize_t n = ::write(fd_, data + done, size - done);
@@ -72,7 +79,8 @@ class Sink {
   // it is written, and a streamed model file fills every page of its
   // buffer, however large; this size still sends many rows at each write.
   static constexpr std::size_t kSize = 1 << 16;
-  int fd_;
+  int fd_ = -1;
+  std::string* text_ = nullptr;
   int error_ = 0;
   std::size_t size_ = kSize;
   std::unique_ptr<char[]> buffer_;  // left untouched where the file is shorter

@@ -57,6 +57,8 @@ std::string padded(std::string line) {
   return line;
 }
 
+}  // namespace
+
 std::string pdb_text(const Model& model, const std::string& name, const Provenance& provenance) {
   gemmi::Structure st = to_structure(model, name, provenance, true);
   st.raw_remarks.push_back(padded("REMARK 999 MODEL BUILT BY " + provenance.program + " VERSION " +
@@ -77,8 +79,6 @@ std::string pdb_text(const Model& model, const std::string& name, const Provenan
   gemmi::write_pdb(st, os, options);
   return os.str();
 }
-
-}  // namespace
 
 void write_pdb(const Model& model, const std::filesystem::path& file, const Provenance& provenance) {
   if (std::optional<std::string> why = pdb_refusal(model))

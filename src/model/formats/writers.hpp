@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 
 #include "model/model.hpp"
 #include "model/model_file.hpp"
@@ -18,9 +19,15 @@ ModelFileStart start_mmcif(const Model& model, const std::filesystem::path& file
                            std::size_t complete);
 void write_mmcif(const Model& model, const std::filesystem::path& file, const Provenance& provenance,
                  const ModelFileStart& start);
+// The bytes write_mmcif writes to a file of the stem `name`, in memory.
+// `beside`: the second half of the rows may be made on a second thread.
+std::string mmcif_text(const Model& model, const std::string& name, const Provenance& provenance, bool beside);
 
 // PDB format v3.3 (pdb_writer.cpp), written whole at the end: nothing starts
 // early.
 void write_pdb(const Model& model, const std::filesystem::path& file, const Provenance& provenance);
+// The bytes write_pdb writes to a file of the stem `name`, in memory (a
+// model the format refuses too: the caller checks pdb_refusal first).
+std::string pdb_text(const Model& model, const std::string& name, const Provenance& provenance);
 
 }  // namespace strandor::model::formats
