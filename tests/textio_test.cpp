@@ -947,7 +947,7 @@ TEST(Units, FilesHeldInMemoryBehaveAsOnDisk) {
     strandor::MemoryFiles memory(c.before.begin(), c.before.end());
     std::string in_memory;
     {
-      Units units(memory);
+      Units units({}, &memory);
       in_memory = run(units);
     }
     EXPECT_EQ(in_memory, on_disk);

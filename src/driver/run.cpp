@@ -79,20 +79,22 @@ model::Screw screw_of(const HelicalValues& h) {
 class Run {
  public:
   Run(const RunOptions& options, const ModelRequest& model, std::ostream& out)
-      : units_(options.directory),
+      : units_(options.directory, options.memory),
         builder_(units_, options.template_path),
         out_(out),
         directory_(options.directory),
         request_(model) {}
 
   void go(const std::vector<std::string>& words);
+  // The model's pairs go to `take` once built, and the run ends there.
+  void take_model(std::function<void(const model::HelixModel&)> take) { take_ = std::move(take); }
   Units& units() { return units_; }
   // Lines for standard error after a normal end (the model's open steps,
   // and the note of a model that only the model file holds).
   const std::string& notes() const { return notes_; }
 
  private:
-  bool model_wanted() const { return !request_.file.empty(); }
+  bool model_wanted() const { return !request_.file.empty() || take_; }
   // The legacy files cannot hold the model: with --model the run goes on
   // for the model file alone; without it the stop ends the run.
   void beyond_legacy_limit(const Stop& stop, const std::string& limit);
@@ -141,6 +143,7 @@ class Run {
   std::string limit_;
   model::HelixModel helix_;
   std::string notes_;
+  std::function<void(const model::HelixModel&)> take_;
 };
 
 void Run::beyond_legacy_limit(const Stop& stop, const std::string& limit) {
@@ -183,6 +186,7 @@ void Run::go(const std::vector<std::string>& words) {
     check_sequence_steps();
   }
   pair_loop();
+  if (take_) return take_(helix_);
   write_outputs();
 }
 
@@ -410,6 +414,14 @@ int run(const std::vector<std::string>& words, const RunOptions& options, std::o
   out.flush();
   err << run.notes();
   return kExitNormal;
+}
+
+void run_for_model(const std::vector<std::string>& legacy_words, const RunOptions& options, std::ostream& out,
+                   const std::function<void(const model::HelixModel&)>& take) {
+  out << banner();
+  Run run(options, ModelRequest{}, out);
+  run.take_model(take);
+  run.go(legacy_words);
 }
 
 }  // namespace strandor

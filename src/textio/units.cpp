@@ -69,9 +69,8 @@ struct Units::File {
   std::size_t memory_read = 0;
 };
 
-Units::Units(std::filesystem::path directory) : directory_(std::move(directory)) {}
-
-Units::Units(MemoryFiles& memory) : memory_(&memory) {}
+Units::Units(std::filesystem::path directory, MemoryFiles* memory)
+    : directory_(std::move(directory)), memory_(memory) {}
 
 Units::~Units() { close_all_quietly(); }
 

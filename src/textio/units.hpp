@@ -45,9 +45,9 @@ using MemoryFiles = std::map<std::string, std::string, std::less<>>;
 class Units {
  public:
   // Relative file names are taken in `directory` (empty: the current one).
-  explicit Units(std::filesystem::path directory = {});
-  // Every file in `memory`, which outlives the units; `directory` is not used.
-  explicit Units(MemoryFiles& memory);
+  // With `memory` (which outlives the units) every file is held there
+  // instead, and `directory` is not used.
+  explicit Units(std::filesystem::path directory = {}, MemoryFiles* memory = nullptr);
   ~Units();
   Units(const Units&) = delete;
   Units& operator=(const Units&) = delete;

@@ -12,7 +12,9 @@ only by the folders named as its users: files/ (the output files' safety)
 beside textio, standard/ (the standard reference frame) and kinematics/
 (chain kinematics: exact link closure) under the model path, and forms/
 (the forms, step tables, named pairs and sequences of a duplex, in the
-standard frame) on standard/. Prints every include that breaks this and
+standard frame) on standard/. The top folder, api/ (the library's entry
+for callers in memory: the Python module), may include every folder, and
+no folder of src/ includes it. Prints every include that breaks this and
 exits 1 when there is one.
 """
 import pathlib
@@ -21,6 +23,7 @@ import sys
 
 LEGACY = ["textio", "geometry", "basepair", "assembly", "driver"]
 ABOVE_DRIVER = {"fit"}
+TOP = {"api"}
 FOOT = {
     "files": {"includes": {"textio"}, "users": {"model", "driver", "fit"}},
     "standard": {"includes": {"textio", "geometry"}, "users": {"model", "driver", "fit", "forms"}},
@@ -32,6 +35,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.M)
 
 def allowed(source: str, target: str) -> bool:
     if source == target:
+        return True
+    if target in TOP:
+        return False
+    if source in TOP:
         return True
     if source in FOOT:
         return target in FOOT[source]["includes"]

@@ -6,7 +6,7 @@ import sys
 import tempfile
 
 SCRIPT = pathlib.Path(__file__).with_name("check_includes.py")
-FOLDERS = ["textio", "geometry", "basepair", "assembly", "driver", "model", "fit", "standard", "files", "kinematics", "forms"]
+FOLDERS = ["textio", "geometry", "basepair", "assembly", "driver", "model", "fit", "standard", "files", "kinematics", "forms", "api"]
 
 # (file, folder it includes, refused)
 CASES = [
@@ -46,6 +46,14 @@ CASES = [
     ("driver/a.cpp", "kinematics", True),
     ("model/a.cpp", "kinematics", False),
     ("kinematics/a.cpp", "geometry", False),
+    ("api/a.cpp", "fit", False),
+    ("api/a.cpp", "driver", False),
+    ("api/a.cpp", "standard", False),
+    ("api/a.cpp", "model", False),
+    ("fit/a.cpp", "api", True),
+    ("driver/a.cpp", "api", True),
+    ("model/a.cpp", "api", True),
+    ("standard/a.cpp", "api", True),
 ]
 
 
