@@ -229,7 +229,7 @@ TEST(ModelText, AFileBegunBeforeChainBIsCompleteIsTheFileWrittenAtOnce) {
 }
 
 // The model file's text made in memory is the file byte for byte, in both
-// formats, with its rows made on one thread or two: open steps and two
+// formats, with its rows made on one thread or two (and the file too): open steps and two
 // entities, a model without atoms, one past the rows written beside the
 // first half, and a file whose stem holds a dot. Where the file is refused
 // the text is refused too.
@@ -284,6 +284,11 @@ TEST(ModelText, TheTextInMemoryIsTheFileByteForByte) {
           continue;
         }
         EXPECT_EQ(model_file_text(*c.model, format.format, c.file, who, beside), dir.read(file)) << beside;
+      }
+      if (refused.empty()) {  // the file written on one thread alone
+        const std::string at_once = dir.read(file);
+        write_model_file(*c.model, dir / file, format.format, who, {}, false);
+        EXPECT_EQ(dir.read(file), at_once);
       }
     }
   Model not_finite = two;

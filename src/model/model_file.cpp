@@ -75,11 +75,11 @@ ModelFileStart start_model_file(const Model& model, const std::filesystem::path&
 }
 
 void write_model_file(const Model& model, const std::filesystem::path& file, ModelFormat format,
-                      const Provenance& provenance, const ModelFileStart& start) {
+                      const Provenance& provenance, const ModelFileStart& start, bool beside) {
   check_finite(model);
   switch (format) {
     case ModelFormat::kMmcif:
-      return formats::write_mmcif(model, file, provenance, start);
+      return formats::write_mmcif(model, file, provenance, start, beside);
     case ModelFormat::kPdb:
       return formats::write_pdb(model, file, provenance);
   }

@@ -93,17 +93,18 @@ ModelFileStart start_model_file(const Model& model, const std::filesystem::path&
 // Writes the model to `file` (through a temporary file beside it, renamed
 // over it at the end, so a failure leaves the file as it was), taking what
 // `start` made for that file (a start whose chains no longer have the atoms
-// it was made with is set aside): the bytes are the same either way. Throws
-// ModelFileError.
+// it was made with is set aside): the bytes are the same either way.
+// `beside`: the mmCIF rows' second half may be made on a second thread (for
+// one large model; a caller building many models on threads of its own
+// makes each on its thread alone); the bytes are the same either way.
+// Throws ModelFileError.
 void write_model_file(const Model& model, const std::filesystem::path& file, ModelFormat format,
-                      const Provenance& provenance, const ModelFileStart& start = {});
+                      const Provenance& provenance, const ModelFileStart& start = {}, bool beside = true);
 
 // The bytes write_model_file writes to a file of the stem `name` (the file
-// "m.cif" has the stem "m"), made in memory; no file is written. `beside`:
-// the mmCIF rows' second half may be made on a second thread, as the file's
-// are (for one large model; a caller building many models on threads of
-// its own makes each on its thread alone). Throws ModelFileError where
-// write_model_file refuses the model.
+// "m.cif" has the stem "m"), made in memory; no file is written. `beside`
+// as for write_model_file. Throws ModelFileError where write_model_file
+// refuses the model.
 std::string model_file_text(const Model& model, ModelFormat format, const std::string& name,
                             const Provenance& provenance, bool beside = false);
 

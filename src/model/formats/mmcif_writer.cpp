@@ -485,7 +485,7 @@ ModelFileStart start_mmcif(const Model& model, const std::filesystem::path& file
 }
 
 void write_mmcif(const Model& model, const std::filesystem::path& file, const Provenance& provenance,
-                 const ModelFileStart& start) {
+                 const ModelFileStart& start, bool beside) {
   // A start made for this file, whose chains still have the atoms it wrote;
   // else the head made here, with no rows.
   const ModelFileStart::Parts* begun = start.parts();
@@ -502,7 +502,7 @@ void write_mmcif(const Model& model, const std::filesystem::path& file, const Pr
   const std::string head = begun->head_text + mmcif_head_end(model, begun->head.blocks.at(0));
   write_file(file, [&](Sink& out) {
     out.add(head);
-    write_atom_site(out, model, begun->entities, *begun, true);
+    write_atom_site(out, model, begun->entities, *begun, beside);
   });
 }
 

@@ -18,7 +18,7 @@ namespace strandor::model::formats {
 ModelFileStart start_mmcif(const Model& model, const std::filesystem::path& file, const Provenance& provenance,
                            std::size_t complete);
 void write_mmcif(const Model& model, const std::filesystem::path& file, const Provenance& provenance,
-                 const ModelFileStart& start);
+                 const ModelFileStart& start, bool beside);
 // The bytes write_mmcif writes to a file of the stem `name`, in memory.
 // `beside`: the second half of the rows may be made on a second thread.
 std::string mmcif_text(const Model& model, const std::string& name, const Provenance& provenance, bool beside);
