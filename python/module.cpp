@@ -10,6 +10,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -150,20 +152,34 @@ class PyModel {
     return out;
   }
 
-  // Each atom's value of `of(chain, residue, residue number, atom)`, in the
-  // file's order, as a numpy array.
+  // Each atom's text `of(chain, residue, atom)`, in the file's order, as a
+  // numpy array of str: filled in place where every text is ASCII (as
+  // every name the dictionary gives is), else made from a list.
   template <class Of>
-  py::object per_atom(Of&& of) const {
-    py::list values(static_cast<py::ssize_t>(data_->atoms));
-    py::ssize_t k = 0;
-    for (const auto& c : data_->model.chains) {
-      int number = 0;
-      for (const auto& r : c.residues) {
-        ++number;
-        for (const auto& a : r.atoms) values[k++] = of(c, r, number, a);
-      }
+  py::object per_atom_text(Of&& of) const {
+    std::vector<const std::string*> texts;
+    texts.reserve(data_->atoms);
+    std::size_t longest = 1;
+    bool ascii = true;
+    for (const auto& c : data_->model.chains)
+      for (const auto& r : c.residues)
+        for (const auto& a : r.atoms) {
+          const std::string& t = of(c, r, a);
+          texts.push_back(&t);
+          longest = std::max(longest, t.size());
+          for (char ch : t) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+        }
+    if (!ascii) {
+      py::list values;
+      for (const std::string* t : texts) values.append(text(*t));
+      return python_name("numpy", "array")(values);
     }
-    return python_name("numpy", "array")(values);
+    py::array out(py::dtype("<U" + std::to_string(longest)), std::vector<py::ssize_t>{static_cast<py::ssize_t>(texts.size())});
+    auto* code = static_cast<std::uint32_t*>(out.mutable_data());
+    for (const std::string* t : texts) {
+      for (std::size_t k = 0; k < longest; ++k) *code++ = k < t->size() ? static_cast<unsigned char>((*t)[k]) : 0;
+    }
+    return out;
   }
 
  private:
@@ -453,7 +469,7 @@ PYBIND11_MODULE(_core, m) {
                                            strandor::model::accepted_extensions(),
                      py::dict(py::arg("output_failure") = false));
              py::gil_scoped_release release;
-             strandor::model::write_model_file(s.data().model, path, *format, strandor::api::provenance());
+             strandor::model::write_model_file(s.data().model, path, *format, strandor::api::provenance(), {}, false);
            }, py::arg("path"),
            "Writes the model file, its format by the extension (.cif or .mmcif: PDBx/mmCIF; .pdb or .ent:\n"
            "PDB), as `strandor --model PATH` writes it: through a new file beside it, renamed over it,\n"
@@ -482,19 +498,24 @@ PYBIND11_MODULE(_core, m) {
              return xyz;
            }, "every atom's x, y, z in angstrom (N x 3, float64), in the file's order")
       .def_property_readonly("atom_names", [](const PyModel& s) {
-             return s.per_atom([](auto&, auto&, int, auto& a) { return text(a.name); });
+             return s.per_atom_text([](auto&, auto&, auto& a) -> const std::string& { return a.name; });
            }, "each atom's name (\"C1'\", \"OP1\")")
       .def_property_readonly("elements", [](const PyModel& s) {
-             return s.per_atom([](auto&, auto&, int, auto& a) { return text(a.element); });
+             return s.per_atom_text([](auto&, auto&, auto& a) -> const std::string& { return a.element; });
            }, "each atom's element (\"C\", \"N\", \"O\", \"P\", \"H\")")
       .def_property_readonly("residue_names", [](const PyModel& s) {
-             return s.per_atom([](auto&, auto& r, int, auto&) { return text(r.name); });
+             return s.per_atom_text([](auto&, auto& r, auto&) -> const std::string& { return r.name; });
            }, "each atom's residue name (DA DC DG DT, A C G U)")
       .def_property_readonly("residue_numbers", [](const PyModel& s) {
-             return s.per_atom([](auto&, auto&, int number, auto&) { return py::int_(number); });
+             py::array_t<std::int64_t> numbers(static_cast<py::ssize_t>(s.data().atoms));
+             std::int64_t* n = numbers.mutable_data();
+             for (const auto& c : s.data().model.chains)
+               for (std::size_t r = 0; r < c.residues.size(); ++r)
+                 n = std::fill_n(n, c.residues[r].atoms.size(), static_cast<std::int64_t>(r + 1));
+             return numbers;
            }, "each atom's residue number, from its chain's 5' end")
       .def_property_readonly("chain_ids", [](const PyModel& s) {
-             return s.per_atom([](auto& c, auto&, int, auto&) { return text(c.id); });
+             return s.per_atom_text([](auto& c, auto&, auto&) -> const std::string& { return c.id; });
            }, "each atom's chain (\"A\" strand I, \"B\" strand II)")
       .def_property_readonly("chains", [](const PyModel& s) {
              py::object chain = python_name("strandor._records", "Chain");
