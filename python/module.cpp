@@ -465,7 +465,7 @@ PYBIND11_MODULE(_core, m) {
              const std::string path = bytes_of(python_name("os", "fsdecode")(where));
              const std::optional<ModelFormat> format = strandor::model::format_of(path);
              if (!format)
-               raise("ModelFileError", "model file " + path + ": its extension is none of " +
+               raise("ModelFileError", "model file " + path + ": the name must end in " +
                                            strandor::model::accepted_extensions(),
                      py::dict(py::arg("output_failure") = false));
              py::gil_scoped_release release;

@@ -147,7 +147,9 @@ def test_what_the_model_file_refuses_is_refused_with_its_message(run_dir, tmp_pa
         small.write(tmp_path / "no" / "such" / "m.cif")
     assert failed.value.output_failure
     assert str(failed.value) == f"cannot write model file {tmp_path}/no/such/m.cif: No such file or directory"
-    with pytest.raises(strandor.ModelFileError, match=r"its extension is none of \.cif or \.mmcif"):
-        small.write(tmp_path / "m.txt")
+    _, err, status = run_program(run_dir(parameter, sequence), ["--model", "m.txt"])
+    with pytest.raises(strandor.ModelFileError) as refused:
+        small.write("m.txt")
+    assert (err.decode(), status) == (f"strandor: {refused.value}\n", 1)
     with pytest.raises(ValueError, match="kind must be"):
         strandor.build_legacy(parameter, sequence, templates=TEMPLATES, kind="protein")
