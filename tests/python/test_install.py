@@ -35,8 +35,10 @@ m = strandor.build_legacy(open({str(EXAMPLES / 'bdna' / 'parameter.loc')!r}).rea
                           open({str(EXAMPLES / 'bdna' / 'sequence.ply')!r}).read(), templates={str(TEMPLATES)!r})
 print(strandor.__file__, len(m), strandor.default_templates)
 """
-    run = subprocess.run(["/usr/bin/python3", "-c", program], capture_output=True, text=True, check=True,
-                         env={"PATH": "/usr/bin:/bin", "PYTHONPATH": str(stage) + site, "PYTHONDONTWRITEBYTECODE": "1"})
+    # Nothing of the build tree's environment but a sanitizer build's runtime.
+    env = {k: os.environ[k] for k in ("LD_PRELOAD", "ASAN_OPTIONS") if k in os.environ}
+    env.update(PATH="/usr/bin:/bin", PYTHONPATH=str(stage) + site, PYTHONDONTWRITEBYTECODE="1")
+    run = subprocess.run(["/usr/bin/python3", "-c", program], capture_output=True, text=True, check=True, env=env)
     where, atoms, templates = run.stdout.split()
     assert where.startswith(str(stage)) and int(atoms) > 700
     assert (stage / templates.lstrip("/")).exists()  # the template file the program reads, installed beside
