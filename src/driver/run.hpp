@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "assembly/file_names.hpp"
-#include "textio/units.hpp"
+#include "textio/memory_files.hpp"
 
 namespace strandor {
 

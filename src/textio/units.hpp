@@ -10,7 +10,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include <initializer_list>
 
 #include "textio/fixed_column.hpp"
+#include "textio/memory_files.hpp"
 #include "textio/stop.hpp"
 
 namespace strandor {
@@ -36,11 +36,6 @@ Stop output_failure_stop(int unit, const std::string& file);
 // diagnostic instead.
 inline constexpr std::size_t kMaxRecordLength = std::size_t{1} << 20;
 Stop record_too_long_stop(int unit, const std::string& file);
-
-// Files held in memory, each by the name a run opens it under (a relative
-// name as it is, the template file by its path): a file the map lacks does
-// not exist; one written is made or replaced in it.
-using MemoryFiles = std::map<std::string, std::string, std::less<>>;
 
 class Units {
  public:
