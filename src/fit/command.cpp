@@ -52,11 +52,12 @@ int fit_command(const std::vector<std::string>& words, const std::string& templa
   try {
     const StructureInput input = read_structure(*request.structure, request.pairs, request.read);
     const FitResult result = fit_structure(input, request.fit);
-    const std::string text = report_text(result, input);
+    const std::string text = report_text(result, input, request.output.value_or(""));
     if (request.report) write_whole(*request.report, text);
     if (request.output) write_whole(*request.output, result.parameter_file);
     else out << result.parameter_file;
     if (!request.report) err << text;
+    else err << warnings(result, input);
   } catch (const InputError& e) {
     err << "strandor-fit: " << e.what() << "\n";
     return kFitInputError;
