@@ -1,9 +1,10 @@
 #include "fit/command.hpp"
 
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <ostream>
 
+#include "files/file_identity.hpp"
+#include "files/output_file.hpp"
 #include "fit/command_line.hpp"
 #include "fit/fitter.hpp"
 #include "fit/report.hpp"
@@ -13,26 +14,46 @@ namespace strandor::fit {
 
 namespace {
 
-// Writes a file whole: to a scratch name beside it, then renamed.
-void write_whole(const std::string& path, const std::string& text) {
-  const std::string scratch = path + ".strandor-fit-partial";
-  {
-    std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(scratch, ec);
-      throw InputError("cannot write " + path);
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(scratch, path, ec);
-  if (ec) {
-    std::filesystem::remove(scratch, ec);
-    throw InputError("cannot write " + path);
-  }
+// "-o -": the parameter file to standard output, as without -o.
+constexpr const char* kStandardOutput = "-";
+
+// The files a run reads and writes, judged by the files the names reach.
+void check_run_files(const FitRequest& request) {
+  std::vector<files::RunFile> inputs = {{"structure file", *request.structure}};
+  if (request.pairs) inputs.push_back({"pair list", *request.pairs});
+  inputs.push_back({"template file", request.fit.template_path});
+  std::vector<files::RunFile> outputs;
+  if (request.report) outputs.push_back({"report file", *request.report});
+  if (request.output && *request.output != kStandardOutput) outputs.push_back({"parameter file", *request.output});
+  files::check_run_files(inputs, outputs);
 }
+
+// The run's two outputs, both made before the fit and before either is put
+// in place, so that one that cannot be written leaves the other unwritten
+// too. The report goes to standard error without --report, the parameter
+// file to standard output without -o.
+struct Outputs {
+  std::optional<files::OutputFile> report;
+  std::optional<files::OutputFile> parameters;
+
+  Outputs(const FitRequest& request, std::ostream& out) {
+    if (request.report) report.emplace(files::RunFile{"report file", *request.report});
+    parameters.emplace(files::RunFile{"parameter file", request.output.value_or(kStandardOutput)}, out);
+  }
+
+  void write(const std::string& report_text, const std::string& parameter_file) {
+    if (report) report->sink().add(report_text);
+    parameters->sink().add(parameter_file);
+    // Every byte written before either file is put in place: a write that
+    // fails (a full disk) leaves both as they were.
+    for (files::OutputFile* file : {report ? &*report : nullptr, &*parameters})
+      if (file && file->way() != files::OutputWay::kStandardOutput) {
+        if (const int e = file->sink().flush(); e != 0) file->commit();  // throws, naming the file and e
+      }
+    if (report) report->commit();
+    parameters->commit();
+  }
+};
 
 }  // namespace
 
@@ -50,14 +71,21 @@ int fit_command(const std::vector<std::string>& words, const std::string& templa
     return kFitOk;
   }
   try {
+    check_run_files(request);
+    Outputs outputs(request, out);
     const StructureInput input = read_structure(*request.structure, request.pairs, request.read);
     const FitResult result = fit_structure(input, request.fit);
-    const std::string text = report_text(result, input, request.output.value_or(""));
-    if (request.report) write_whole(*request.report, text);
-    if (request.output) write_whole(*request.output, result.parameter_file);
-    else out << result.parameter_file;
+    const bool named = request.output && *request.output != kStandardOutput;
+    const std::string text = report_text(result, input, named ? *request.output : "");
+    outputs.write(text, result.parameter_file);
     if (!request.report) err << text;
     else err << warnings(result, input);
+  } catch (const files::FileCollision& e) {
+    err << "strandor-fit: " << e.what() << "\n";
+    return kFitInputError;
+  } catch (const files::OutputFileError& e) {
+    err << "strandor-fit: " << e.what() << "\n";
+    return kFitInputError;
   } catch (const InputError& e) {
     err << "strandor-fit: " << e.what() << "\n";
     return kFitInputError;

@@ -47,7 +47,7 @@ const FitOption* option_named(const std::string& word) {
 
 const std::vector<FitOption>& fit_command_options() {
   static const std::vector<FitOption> options = {
-      {{"-o", "--output"}, "FILE", "write the parameter file to FILE (default: standard output)",
+      {{"-o", "--output"}, "FILE", "write the parameter file to FILE (default, or -: standard output)",
        [](FitRequest& r, const std::string& v) { r.output = v; }},
       {{"--pairs"}, "FILE",
        "the pairs, one a line: CHAIN:RESIDUE CHAIN:RESIDUE [FAMILY]\n"
