@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/run_program.hpp"
+#include "version.hpp"
 
 using strandor::testing::banner_text;
 using strandor::testing::ProgramRun;
@@ -312,7 +313,7 @@ TEST(CommandLine, HelpAndVersionOpenNothing) {
   TempDir dir;
   dir.write("parameter.loc", kRuns);
   const ProgramRun run = run_program(dir.path(), {"--version"});
-  EXPECT_EQ(run.out, "Strandor version -1.0\n");
+  EXPECT_EQ(run.out, std::string("Strandor version ") + strandor::kVersion + "\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"parameter.loc"}));

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "driver/model_options.hpp"
+#include "driver/options.hpp"
 #include "fit/structure.hpp"
 #include "model/model_file.hpp"
 #include "textio/error.hpp"
@@ -46,7 +46,7 @@ TEST(Errors, EveryFailureIsAnErrorThatSaysWhy) {
              std::span<int>(&n, 1));
        },
        "not an integer"},
-      {"a command line", [] { take_new_options({"--modle", "m.cif"}); }, "unknown option --modle"},
+      {"a command line", [] { take_options({"--modle", "m.cif"}); }, "unknown option --modle"},
       {"a model file", [&] { model::write_model_file(nan_model, scratch, model::ModelFormat::kMmcif, {"t", "0"}); },
        "not a finite number"},
       {"a structure file", [] { fit::read_structure("/nonexistent/strandor.pdb", std::nullopt, {}); },

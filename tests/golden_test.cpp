@@ -98,8 +98,9 @@ std::vector<PlacedAtom> atoms_of(const std::string& text, bool model) {
   return atoms;
 }
 
-// The same run with --model: every legacy byte as before, and where the
-// run wrote its coordinate file, a model file of the same atoms.
+// The same run with --model: every legacy byte as the run without it writes
+// them, and where the run wrote its coordinate file, a model file of the
+// same atoms.
 TEST_P(Golden, SameWithAModelFile) {
   const fs::path source = fs::path(STRANDOR_TEST_DATA) / "golden" / GetParam();
   TempDir dir;

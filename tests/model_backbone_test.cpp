@@ -350,8 +350,8 @@ Model built_closed(const RetryCase& c) {
 // sweep leaves open, closed only by the tries after the sweep: in each the
 // four-nucleotide try fails and a three-nucleotide one closes the step. Those
 // tries move the O3' of the window's last nucleotide, so they must hold the
-// link out of the window as well: letting it go closed the open step by
-// opening the one after it, or left a step 3.2 A long.
+// link out of the window as well: a try that lets it go can close the open
+// step by opening the one after it.
 TEST(BackboneRetry, StepClosedAfterTheSweepKeepsTheLinkAfterItClosed) {
   const RetryCase cases[] = {
       {"B-like", Kind::kDna,

@@ -1,7 +1,7 @@
-// The model file of --model: the new command-line words beside every legacy
+// The model file of --model: the "--" command-line words beside every legacy
 // form, their refusals, what the model holds (chains, numbering, residue
 // names by kind), the models beyond the legacy limits, and the legacy files
-// byte for byte the same with and without the new words. Models are read
+// byte for byte the same with and without the "--" words. Models are read
 // back with gemmi.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include <Eigen/Core>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -21,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "model/model_file.hpp"
 #include "support/run_program.hpp"
+#include "version.hpp"
 
 namespace fs = std::filesystem;
 using namespace strandor::testing;
@@ -86,7 +89,7 @@ TEST(ModelWords, BesideEveryLegacyFormTheLegacyRunIsUnchanged) {
       {"sequence.ply", bdna_sequence()}};
   struct Case {
     std::vector<std::string> legacy;
-    std::vector<std::vector<std::string>> with;  // the same line with new words, wherever they stand
+    std::vector<std::vector<std::string>> with;  // the same line with "--" words, wherever they stand
   };
   const std::vector<Case> cases = {
       {{}, {{"--model", "m.cif"}, {"--model", "m.pdb", "--kind", "dna"}, {"--bases-only", "--model", "m.cif"}}},
@@ -138,6 +141,10 @@ TEST(ModelWords, RefusalsWriteNothing) {
       {{"--model", "cif"},
        "strandor: model file cif: the name must end in .cif or .mmcif (PDBx/mmCIF), .pdb or .ent (PDB)\n"},
       {{"--model", "a.cif", "--model", "b.cif"}, "strandor: --model is given twice\n"},
+      {{"--model", "a.cif", "--model"}, "strandor: --model is given twice\n"},
+      {{"--kind", "dna", "--model", "m.cif", "--kind", "rna"}, "strandor: --kind is given twice\n"},
+      {{"--kind", "", "--model", "m.cif"}, "strandor: --kind takes auto, dna or rna, not \"\"\n"},
+      {{"-h", "--kind", "dna"}, "strandor: --kind goes with --model FILE\n"},
       {{"--modle", "m.cif"}, "strandor: unknown option --modle (strandor --help lists the options)\n"},
       {{"--HELP"}, "strandor: unknown option --HELP (strandor --help lists the options)\n"},
       {{"-inp", "--inp"}, "strandor: unknown option --inp (strandor --help lists the options)\n"},
@@ -177,9 +184,10 @@ TEST(ModelWords, RefusalsWriteNothing) {
   }
 }
 
-TEST(ModelWords, HelpAndVersionNameTheNewOptionsAndOpenNothing) {
+TEST(ModelWords, HelpAndVersionNameTheModelOptionsAndOpenNothing) {
   for (const std::vector<std::string>& words :
-       std::vector<std::vector<std::string>>{{"--help"}, {"--model", "m.cif", "--help"}, {"-h", "--model", "m.cif"}}) {
+       std::vector<std::vector<std::string>>{
+           {"--help"}, {"--model", "m.cif", "--help"}, {"-h", "--model", "m.cif"}, {"--kind", "dna", "--help"}}) {
     TempDir dir;
     const ProgramRun run = run_program(dir.path(), words);
     EXPECT_EQ(run.status, 0);
@@ -189,8 +197,61 @@ TEST(ModelWords, HelpAndVersionNameTheNewOptionsAndOpenNothing) {
   }
   TempDir dir;
   const ProgramRun run = run_program(dir.path(), {"--version", "--model", "m.cif"});
-  EXPECT_EQ(run.out, "Strandor version -1.0\n");
+  EXPECT_EQ(run.out, std::string("Strandor version ") + strandor::kVersion + "\n");
   EXPECT_TRUE(dir.files().empty());
+}
+
+// The program's version, as --version gives it, is the one the model files
+// record (the mmCIF _software category, the PDB REMARK 999 line) and the
+// built manual pages' title lines carry.
+TEST(ModelWords, EveryFileThatNamesTheVersionNamesTheProgramsVersion) {
+  const std::string version = strandor::kVersion;
+  TempDir dir;
+  dir.write("DataSet.dat", real_templates());
+  dir.write("parameter.loc", direct({"G C W WC", "A T W WC"}));
+  EXPECT_EQ(run_program(dir.path(), {"--version"}).out, "Strandor version " + version + "\n");
+  ASSERT_EQ(run_program(dir.path(), {"--model", "m.cif", "--bases-only"}).status, 0);
+  EXPECT_NE(dir.read("m.cif").find("\n_software.name Strandor\n_software.version " + version + "\n"), std::string::npos);
+  ASSERT_EQ(run_program(dir.path(), {"--model", "m.pdb", "--bases-only"}).status, 0);
+  std::string remark = "REMARK 999 MODEL BUILT BY Strandor VERSION " + version;
+  remark.resize(80, ' ');
+  EXPECT_EQ(dir.read("m.pdb").substr(0, 81), remark + "\n");
+  for (const char* page : {"strandor.1", "strandor-fit.1"}) {
+    std::istringstream lines(read_file(fs::path(STRANDOR_BUILT_MANUAL_PAGES) / page));
+    std::string title;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind(".TH ", 0) == 0) title = line;
+    EXPECT_NE(title.find("\"Strandor " + version + "\""), std::string::npos) << page << ": " << title;
+  }
+}
+
+// Each extension of the format table chooses its format, in either case, and
+// the format's writer writes a file gemmi reads as that format; other names
+// choose none.
+TEST(ModelFormats, EachExtensionChoosesItsFormatWhoseWriterWritesIt) {
+  using namespace strandor::model;
+  Model model;
+  ModelChain chain{"A", Kind::kDna, {}};
+  for (int r = 0; r < 2; ++r)
+    chain.residues.push_back({'C', "DC", {{"C1'", "C", Eigen::Vector3d(r * 5.0, 1.0, -2.0)}}});
+  model.chains.push_back(chain);
+  for (const ModelFormatName& f : kModelFormats)
+    for (std::string_view ext : f.extensions) {
+      if (ext.empty()) continue;
+      SCOPED_TRACE(std::string(ext));
+      std::string upper(ext);
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(format_of("M" + upper), f.format);
+      const std::string name = "m" + std::string(ext);
+      ASSERT_EQ(format_of("dir.x/" + name), f.format);
+      TempDir dir;
+      write_model_file(model, dir / name, f.format, {"Strandor", "test"});
+      const gemmi::Structure st = read_model(dir / name);
+      ASSERT_EQ(st.models.size(), 1u);
+      ASSERT_EQ(st.models[0].chains.size(), 1u);
+      EXPECT_EQ(st.models[0].chains[0].residues.size(), 2u);
+    }
+  for (const char* name : {"m.txt", "m", "cif", ".cif", "m.cif.gz", "m.pdb1"}) EXPECT_FALSE(format_of(name)) << name;
 }
 
 // What the model holds for a run of the given parameter file and words.
@@ -450,8 +511,8 @@ TEST(ModelAgreement, TheModelFileAndTheLegacyFileAgreeUpToTheLegacyDrift) {
   std::vector<Case> cases;
   // A uniform helix rounds the same way at every step, so the legacy
   // table's single-precision error (its coordinates reach 1000 A, where a
-  // float resolves 6e-5 A) adds up along the helix: 0.003 A over 100 pairs,
-  // 0.015 A over 290. The model path is exact there (helix_model_test).
+  // float resolves 6e-5 A) adds up along the helix, and the bound grows
+  // with its length. The model path is exact there (helix_model_test).
   for (const auto& [npair, bound] : {std::pair{100, 0.005}, std::pair{200, 0.012}, std::pair{290, 0.02}}) {
     std::string params = bdna_parameters();
     params.replace(0, params.find('\n'), std::to_string(npair) + " 1 1");

@@ -99,10 +99,11 @@ TEST(BackboneGenerated, SampledWatsonCrickDuplexesClose) {
                 "in the %d models whose bases of different pairs keep 2.6 A apart, %d of %d steps closed\n",
                 form == Form::kB ? "B" : "A", t.closed, t.steps, 100.0 * t.closed / t.steps, t.worst, t.clash_free,
                 t.models, roomy.models, roomy.closed, roomy.steps);
-    // The target is every step, clear of clashes: 99.3% (B-like) and 100%
-    // (A-like) today; the open ones keep a contact of 2.2-2.6 A (where the
-    // sampled pairs themselves bring two bases' atoms within 2.3 A) or, one,
-    // a link the step's bases leave 5.9 A long.
+    // The target is every step, clear of clashes. The floor leaves room for
+    // the few steps the sampling itself shuts, where the sampled pairs bring
+    // two bases' atoms closer than a sugar needs, or a step's bases stand
+    // farther apart than a link reaches (docs/backbone.md has the counts and
+    // why they stay open).
     EXPECT_GE(t.closed * 100, t.steps * 99);
     EXPECT_LE(t.worst, 0.02);
   }
@@ -113,7 +114,10 @@ TEST(BackboneGenerated, EachFamilyInsideAWatsonCrickDuplex) {
     const char* what;
     std::vector<FamilyCase> cases;
     std::set<std::string> also_closed;  // sugar-edge families that close there
-    int closed_today;                   // what the solver reaches today
+    // The steps that must close in all. A sugar-edge pair leaves no room for
+    // the sugars of the steps next to it (docs/backbone.md): the floor is
+    // what the solver closes of those, so that closing fewer fails.
+    int least_closed;
   };
   const std::vector<Table> tables{{"at Watson-Crick pair values", family_cases(), {}, 115},
                                   {"placed by their hydrogen bonds", placed_family_cases(), {"tHS"}, 132}};
@@ -134,7 +138,7 @@ TEST(BackboneGenerated, EachFamilyInsideAWatsonCrickDuplex) {
     }
     std::printf("families %s: %d of %d steps closed\n", table.what, all.closed, all.steps);
     // The sugar-edge families hold the open steps.
-    EXPECT_GE(all.closed, table.closed_today) << table.what;
+    EXPECT_GE(all.closed, table.least_closed) << table.what;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "support/run_program.hpp"
 #include "textio/units.hpp"
+#include "version.hpp"
 
 namespace fs = std::filesystem;
 using strandor::testing::banner_text;
@@ -288,7 +289,7 @@ TEST(Stops, NormalEnds) {
        "               fort.40 (only when a base has too few atoms for its plane)\n", "", 0,
        {{"parameter.loc", H::kAsBefore}}},
       {"--version: one line",
-       {"--version"}, {parameters(kOnePair)}, false, "Strandor version -1.0\n", "", 0,
+       {"--version"}, {parameters(kOnePair)}, false, std::string("Strandor version ") + strandor::kVersion + "\n", "", 0,
        {{"parameter.loc", H::kAsBefore}}},
   });
 }

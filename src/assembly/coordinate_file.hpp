@@ -15,6 +15,7 @@
 #include <string>
 
 #include "assembly/atom_table.hpp"
+#include "assembly/file_names.hpp"
 #include "textio/units.hpp"
 
 namespace strandor {

@@ -5,12 +5,12 @@
 #include <span>
 
 #include "assembly/atom_table.hpp"
+#include "assembly/file_names.hpp"
 #include "textio/units.hpp"
 
 namespace strandor {
 
 inline constexpr int kReportUnit = 11;
-inline constexpr const char* kReportFileName = "double.hlx";
 
 // Per pair: first letter, first symbol, second symbol, second letter. A
 // symbol with code 0 (an edge letter without a symbol) shows as a blank.

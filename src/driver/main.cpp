@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
   // system a new page at a time. Nor is freed memory given back on the way:
   // the run's end gives it all back at once. And a heap grows by a few
   // megabytes at a time: a model's threads each have a heap of their own,
-  // which otherwise grows a page at a time, one system call for each (some
-  // six hundred for a helix of 290 pairs); a page not yet touched costs nothing.
+  // which otherwise grows a page at a time, one system call for each (and a
+  // long helix's model takes many pages); a page not yet touched costs nothing.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   mallopt(M_TOP_PAD, 4 << 20);

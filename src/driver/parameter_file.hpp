@@ -14,6 +14,8 @@
 namespace strandor {
 
 inline constexpr int kParameterUnit = 2;
+// The parameter file a run reads when the command line has no word.
+inline constexpr const char* kDefaultParameterFileName = "parameter.loc";
 inline constexpr int kStepCount = 16;
 inline constexpr int kBaseTableSize = 5000;
 inline constexpr int kMaxDirectPairs = 2500;

@@ -12,7 +12,8 @@
 #include "assembly/report_file.hpp"
 #include "basepair/base_pair.hpp"
 #include "driver/command_line.hpp"
-#include "driver/model_options.hpp"
+#include "driver/help.hpp"
+#include "driver/options.hpp"
 #include "driver/parameter_file.hpp"
 #include "driver/sequence_file.hpp"
 #include "driver/step_line.hpp"
@@ -24,6 +25,7 @@
 #include "model/helix_model.hpp"
 #include "model/model_file.hpp"
 #include "model/side_task.hpp"
+#include "version.hpp"
 
 namespace strandor {
 
@@ -36,6 +38,9 @@ constexpr std::string_view kAnnouncement = "        Coordinates of the generated
 static_assert(kAnnouncement.size() == 58);
 constexpr std::string_view kDoubleRule = "          ==================OOO=================";
 
+// The banner's "Version -1.0" is part of the console every legacy run
+// writes, not the program's version (kVersion, which --version and the
+// model files give).
 std::string banner() {
   std::string out;
   for (std::string_view line : {"              ______________________________",
@@ -48,39 +53,6 @@ std::string banner() {
   out += free_form::records_of({""});
   out += free_form::records_of({kLicenceLine});
   return out;
-}
-
-std::string usage(const std::string& template_path) {
-  return "Usage: strandor [PARAMETER-FILE]\n"
-         "       strandor -inp|-par|-loc PARAMETER-FILE\n"
-         "       strandor -out|-pdb COORDINATE-FILE\n"
-         "       strandor -inp PARAMETER-FILE -out COORDINATE-FILE   (options in either order)\n"
-         "       strandor [legacy words] --model MODEL-FILE [--kind auto|dna|rna] [--bases-only]\n"
-         "       strandor --help | -h | --version\n"
-         "\n"
-         "Builds an all-atom model of a DNA or RNA double helix from the parameter file\n"
-         "(default parameter.loc): a base sequence (read from sequence.ply) with a table\n"
-         "of the sixteen dinucleotide steps, or one record per base pair.\n"
-         "\n"
-         "Options (by their letters 2 to 4; -loc only in the two-word form):\n"
-         "  -inp, -par, -loc FILE   read the parameters from FILE\n"
-         "  -out, -pdb FILE         write the coordinates to FILE (default allatoms.pdb)\n"
-         "\n"
-         "Options beginning with \"--\" (anywhere on the line):\n"
-         "  --model FILE            also write the model as a standard file, chains A and B:\n"
-         "                          PDBx/mmCIF (.cif, .mmcif) or PDB (.pdb, .ent)\n"
-         "  --kind auto|dna|rna     molecule kind of the model's chains; auto (default):\n"
-         "                          a strand with a U and no T is RNA, any other DNA\n"
-         "  --bases-only            the model holds the bases and C1' only\n"
-         "  --help, --version       this text; the version\n"
-         "\n"
-         "Files read:    the parameter file, sequence.ply (sequence mode),\n"
-         "               the template data file " +
-         template_path +
-         "\n"
-         "Files written: the coordinate file, double.hlx (report),\n"
-         "               the model file (with --model),\n"
-         "               fort.40 (only when a base has too few atoms for its plane)\n";
 }
 
 // Announces the coordinate file: its name up to and including its first blank.
@@ -329,7 +301,7 @@ void Run::write_outputs() {
     }
   }
   write_report(units_, pairs, *atoms_);
-  const std::string name = command_.outflag == 1 ? std::string(command_.outname.trimmed()) : "allatoms.pdb";
+  const std::string name = command_.outflag == 1 ? std::string(command_.outname.trimmed()) : kCoordinateFileName;
   const int lost = write_coordinate_file(units_, name, *atoms_);
   units_.close_all();
   if (beside && !side.take_back()) side.join();
@@ -407,15 +379,17 @@ std::optional<Stop> Run::write_model(BuiltModel built) {
 int run(const std::vector<std::string>& words, const RunOptions& options, std::ostream& out, std::ostream& err) {
   CommandWords command;
   try {
-    command = take_new_options(words);
-    if (!command.help && !command.version) check_model_file_is_new(command, options.directory);
+    command = take_options(words);
+    if (!command.instead_of_run) check_model_file_is_new(command, options.directory);
   } catch (const CommandLineRefusal& refusal) {
     err << "strandor: " << refusal.what() << "\n";
     return kExitStopCode1;
   }
-  const std::vector<std::string>& legacy = command.legacy;
-  if (command.help || (legacy.size() == 1 && legacy[0] == "-h")) {
-    out << usage(options.template_path);
+  // A legacy line of one word that is an option's alias ("-h") means that
+  // option; the checks above took it as the legacy line it also is.
+  if (const Option* alias = alias_option(command.legacy)) alias->take(command, {});
+  if (command.help) {
+    out << help_text(options.template_path);
     return kExitNormal;
   }
   if (command.version) {
@@ -425,7 +399,7 @@ int run(const std::vector<std::string>& words, const RunOptions& options, std::o
   out << banner();
   Run run(options, command.model, out);
   try {
-    run.go(legacy);
+    run.go(command.legacy);
   } catch (const Stop& stop) {
     out << stop.console();
     out.flush();

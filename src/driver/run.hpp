@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace strandor {
+#include "assembly/file_names.hpp"
 
-inline constexpr const char* kVersion = "-1.0";
+namespace strandor {
 
 struct RunOptions {
   // The template data file.

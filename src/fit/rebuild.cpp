@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "assembly/coordinate_file.hpp"
+#include "driver/parameter_file.hpp"
 #include "driver/run.hpp"
 #include "files/output_file.hpp"
 #include "fit/structure_file.hpp"
@@ -120,7 +121,7 @@ Rebuilt rebuild(const std::string& parameter_file, const StructureInput& input,
                 const std::vector<std::string>& kind_words, const std::string& template_path) {
   const ScratchDirectory dir;
   try {
-    files::write_whole(files::RunFile{"rebuild's parameter file", (dir.path() / "parameter.loc").string()},
+    files::write_whole(files::RunFile{"rebuild's parameter file", (dir.path() / kDefaultParameterFileName).string()},
                        parameter_file);
   } catch (const files::OutputFileError& e) {
     throw InputError(e.what());

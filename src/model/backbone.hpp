@@ -1,6 +1,7 @@
 // Full nucleotides: the sugar, the phosphate and every hydrogen added to
 // bases that are already placed, with the chain closed O3'(i)-P(i+1) at every
-// step. The method is written down in docs/backbone.md.
+// step. The method is written down in docs/backbone.md, with a map of its
+// parts in src/model/backbone/.
 #pragma once
 
 #include <functional>

@@ -1,10 +1,10 @@
 #include "model/helix_model.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include <Eigen/Geometry>
 
+#include "geometry/constants.hpp"
 #include "model/components.hpp"
 
 namespace strandor::model {
@@ -22,10 +22,9 @@ struct Motion {
 // R_y(roll), R_x(tilt), shift by (D, S), R_z(-twist), shift by (-D, -S,
 // -rise), R_x(-tilt), R_y(-roll).
 Motion step_motion(const Screw& s) {
-  constexpr double kRad = std::numbers::pi / 180.0;
-  const Eigen::Matrix3d ry = Eigen::AngleAxisd(s.roll * kRad, Eigen::Vector3d::UnitY()).toRotationMatrix();
-  const Eigen::Matrix3d rx = Eigen::AngleAxisd(s.tilt * kRad, Eigen::Vector3d::UnitX()).toRotationMatrix();
-  const Eigen::Matrix3d rz = Eigen::AngleAxisd(-s.twist * kRad, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+  const Eigen::Matrix3d ry = Eigen::AngleAxisd(s.roll * kRadPerDegD, Eigen::Vector3d::UnitY()).toRotationMatrix();
+  const Eigen::Matrix3d rx = Eigen::AngleAxisd(s.tilt * kRadPerDegD, Eigen::Vector3d::UnitX()).toRotationMatrix();
+  const Eigen::Matrix3d rz = Eigen::AngleAxisd(-s.twist * kRadPerDegD, Eigen::Vector3d::UnitZ()).toRotationMatrix();
   const Eigen::Vector3d d(s.displacement, s.slip, 0.0);
   const Eigen::Matrix3d back = ry.transpose() * rx.transpose();
   Motion m;

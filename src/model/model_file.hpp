@@ -1,13 +1,15 @@
 // The model file: the model written a second time in a standard format,
-// PDBx/mmCIF or PDB (format v3.3), chosen by the file's extension, with
-// gemmi's writers.
+// PDBx/mmCIF or PDB (format v3.3), chosen by the file's extension. The
+// formats are one table; each has its writer in formats/.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/model.hpp"
 #include "textio/error.hpp"
@@ -16,12 +18,29 @@ namespace strandor::model {
 
 enum class ModelFormat { kMmcif, kPdb };
 
-// The format of a file name by its extension (.cif or .mmcif; .pdb or .ent;
-// in either case), or nothing.
+// A format as the user names it: by the extensions of the file's name.
+struct ModelFormatName {
+  ModelFormat format;
+  std::string_view name;                        // "PDBx/mmCIF"
+  std::array<std::string_view, 3> extensions;  // in either case; unused ones empty
+};
+
+// The formats, in the order the messages and the help list them. A new
+// format is an enumerator, a row here and its writer, one file in formats/
+// (declared in formats/writers.hpp), which model_file.cpp's switch calls.
+inline constexpr ModelFormatName kModelFormats[] = {
+    {ModelFormat::kMmcif, "PDBx/mmCIF", {".cif", ".mmcif"}},
+    {ModelFormat::kPdb, "PDB", {".pdb", ".ent"}},
+};
+
+// The format of a file name by its extension, or nothing.
 std::optional<ModelFormat> format_of(const std::filesystem::path& file);
 
-// The words that name the accepted extensions, for a refusal.
-inline constexpr const char* kAcceptedExtensions = ".cif or .mmcif (PDBx/mmCIF), .pdb or .ent (PDB)";
+// The accepted extensions, for a refusal: ".cif or .mmcif (PDBx/mmCIF), ...".
+std::string accepted_extensions();
+
+// The formats, for the help: "PDBx/mmCIF (.cif, .mmcif) or ...".
+std::string format_list();
 
 // Who wrote the file, recorded in it.
 struct Provenance {
@@ -52,17 +71,16 @@ std::string coordinate_text(double v);
 // a PDB file and for chains too large to hold their rows in memory.
 class ModelFileStart {
  public:
+  // What the format's writer made; only that writer reads it.
+  struct Parts;
   ModelFileStart();
+  explicit ModelFileStart(std::unique_ptr<Parts> parts);
   ~ModelFileStart();
   ModelFileStart(ModelFileStart&&) noexcept;
   ModelFileStart& operator=(ModelFileStart&&) noexcept;
-  struct Parts;
+  const Parts* parts() const { return parts_.get(); }
 
  private:
-  friend ModelFileStart start_model_file(const Model&, const std::filesystem::path&, ModelFormat,
-                                         const Provenance&, std::size_t);
-  friend void write_model_file(const Model&, const std::filesystem::path&, ModelFormat, const Provenance&,
-                               const ModelFileStart&);
   std::unique_ptr<Parts> parts_;
 };
 

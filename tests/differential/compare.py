@@ -64,11 +64,17 @@ def lines_kept_in_order(old: bytes, new: bytes) -> bool:
     return all(any(line == n for n in rest) for line in old.splitlines())
 
 
-def first_difference(old: tuple, new: tuple, help_text: bool = False) -> str | None:
+def first_difference(old: tuple, new: tuple, help_text: bool = False, version: str | None = None) -> str | None:
     for what, a, b in zip(("standard output", "standard error", "exit status"), old[:3], new[:3]):
-        # The usage text lists the options added since: it keeps every line
-        # it had, in order, and adds lines.
+        # The usage text of the program under test may list options the base
+        # program lacks: it keeps every line of the base's, in order, and may
+        # add lines between them.
         if help_text and what == "standard output" and lines_kept_in_order(a, b):
+            continue
+        # --version gives each program's own version: the new one's is the
+        # project's.
+        if version is not None and what == "standard output" and a.startswith(b"Strandor version ") \
+                and b == f"Strandor version {version}\n".encode():
             continue
         if a != b:
             return f"{what} differs" + (f": {a} against {b}" if what == "exit status" else "")
@@ -86,7 +92,8 @@ def compare_case(index: int, args, bases: list[str], scratch: pathlib.Path) -> t
     try:
         old = run(args.old, case, work / "old")
         new = run(args.new, case, work / "new")
-        difference = first_difference(old, new, help_text=case.words in (["--help"], ["-h"]))
+        difference = first_difference(old, new, help_text=case.words in (["--help"], ["-h"]),
+                                      version=args.version if case.words == ["--version"] else None)
         if difference and args.keep and index < args.keep_first:
             kept = args.keep / str(index)
             shutil.rmtree(kept, ignore_errors=True)
@@ -106,6 +113,7 @@ def main() -> int:
     parser.add_argument("--cases", type=int, default=3000)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("--keep", type=pathlib.Path, help="where cases that differ are kept")
+    parser.add_argument("--version", help="the version the program under test gives (default: the old one's)")
     parser.add_argument("--keep-first", type=int, default=200,
                         help="only cases numbered below this are kept (default 200)")
     args = parser.parse_args()

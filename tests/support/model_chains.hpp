@@ -262,8 +262,7 @@ inline std::vector<FamilyCase> family_cases() {
 // approach. Found on a grid: opening every 5 degrees within 60, shear
 // within 9 A and stretch from -4 to 8 A every 0.25 A. Where a crystal pair
 // of the family was fitted (the noncanonical example, from 430D) the grid
-// comes near it: tHS shear 5.50 against 5.03 A, tWH opening -5 against 5.5
-// degrees, the cWW wobble shear -1.75 against -1.67 A.
+// comes near it (docs/backbone.md compares them).
 inline std::vector<FamilyCase> placed_family_cases() {
   std::vector<FamilyCase> cases = family_cases();
   // opening, shear, stretch of each, in the order of family_cases()

@@ -1,0 +1,180 @@
+#include "model/backbone/chain.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "model/backbone/budget.hpp"
+#include "model/backbone/chain_state.hpp"
+#include "model/backbone/nucleotide.hpp"
+#include "model/backbone/solve.hpp"
+#include "model/backbone/step_memory.hpp"
+#include "model/backbone/window.hpp"
+
+namespace strandor::model::backbone {
+
+namespace {
+
+// The closest contact of nucleotide r as built, judged in the window of the
+// step that reaches it (the first step, for the 5' nucleotide; see
+// Window::closest_contact).
+double contact_as_built(Chain& chain, int r) {
+  const int a = std::max(r - 1, 0);
+  Window w = window_for(chain, a, 2);
+  w.prepare_clash_lists();
+  std::vector<Heavy> h;
+  w.positions(joined(chain.vars[a], chain.vars[a + 1]).data(), h);
+  return w.closest_contact(h, r);
+}
+
+// Every step 5' to 3': a remembered conformation where one closes it as it
+// stands; else the step's two-nucleotide window; a step the two cannot close
+// gets a third, the one before; a step still open is solved again with more
+// restarts and a larger share from the chain's store `store`.
+void sweep_steps(Chain& chain, long& store) {
+  const int n = chain.size();
+  StepMemory memory;
+  for (int a = 0; a + 1 < n; ++a) {
+    if (!chain.bases[a].usable || !chain.bases[a + 1].usable) continue;
+    Window w = window_for(chain, a, 2);
+    w.prepare_clash_lists();
+    const std::optional<StepKey> key = step_key(chain, a, w.with_previous);
+    const auto [remembered, taken] = reuse_step(chain, memory, key, a, w);
+    if (taken) continue;
+    // Copied, as remembering this step again may replace it.
+    const std::optional<Vars> hint = remembered ? std::optional<Vars>(remembered->vars[1]) : std::nullopt;
+    Budget budget(chain.evaluations, step_budget(chain.bases[a].c1, chain.bases[a + 1].c1));
+    if (solve_window(chain, a, 2, budget, {.hint = hint ? &*hint : nullptr, .prepared = &w})) {
+      remember_step(chain, memory, key, a, w);
+      continue;
+    }
+    // The third nucleotide, the one before, moves, so the step's window is
+    // made again to remember the step. The try draws on the budget the
+    // windows before it left.
+    auto with_three = [&](Budget& left, int restarts) {
+      if (a == 0 || !solve_window(chain, a, 3, left, {.restarts = restarts})) return false;
+      Window again = window_for(chain, a, 2);
+      again.prepare_clash_lists();
+      remember_step(chain, memory, step_key(chain, a, again.with_previous), a, again);
+      return true;
+    };
+    if (with_three(budget, kRestarts) || store <= 0) continue;
+    const long before = chain.evaluations;
+    Budget hard(chain.evaluations, std::min(kHardStepBudget, store));
+    if (!solve_window(chain, a, 2, hard, {.restarts = kHardRestarts})) with_three(hard, kHardRestarts);
+    store -= chain.evaluations - before;
+  }
+}
+
+// A step still open is tried again with both its neighbours free and the
+// step after it to keep closed, then with three nucleotides, the one before
+// it or the one after it free (the first sweep only looked back). Each
+// window holds the link out of it as well as the link into it.
+void retry_open_steps(Chain& chain) {
+  const int n = chain.size();
+  for (int a = 1; a + 2 < n; ++a)
+    if (chain.built[a] && !chain.closed[a] && chain.closed[a + 1])
+      for (auto [step, span] : {std::pair{a + 1, 4}, std::pair{a, 3}, std::pair{a + 1, 3}}) {
+        Budget budget(chain.evaluations, step_budget(chain.bases[step].c1, chain.bases[step + 1].c1));
+        if (solve_window(chain, step, span, budget, {.only_if_closed = true})) break;
+      }
+}
+
+// A nucleotide whose window did not close, though the link into it did,
+// and which keeps a contact under the limit (as judged in finish), is tried
+// again in the windows about it: the one that ends after it, the one that
+// ends at it, and with a nucleotide more on either side. The tries draw on
+// the chain's store. (Open links are tried again in retry_open_steps.)
+void retry_crowded_nucleotides(Chain& chain, long& store) {
+  const int n = chain.size();
+  for (int r = 1; r < n && store > 0; ++r) {
+    if (!chain.built[r] || chain.placed_clear[r] || !chain.closed[r - 1] || !chain.bases[r - 1].usable ||
+        !chain.bases[r].usable)
+      continue;
+    if (!(contact_as_built(chain, r) < chain.limits.clash)) continue;
+    for (auto [step, span] : {std::pair{r, 3}, std::pair{r - 1, 3}, std::pair{r, 4}, std::pair{r + 1, 4}}) {
+      if (step + 1 >= n || step + 2 - span < 0 || store <= 0) continue;
+      const long before = chain.evaluations;
+      Budget budget(chain.evaluations,
+                    std::min(step_budget(chain.bases[step].c1, chain.bases[step + 1].c1), store));
+      const bool closed = solve_window(chain, step, span, budget, {.only_if_closed = true});
+      store -= chain.evaluations - before;
+      if (closed) break;
+    }
+  }
+}
+
+// The chain as built into `out`'s residues (see build_chain), and the steps
+// it leaves open.
+std::vector<OpenStep> finish(Chain& chain, const ModelChain& in, ModelChain& out) {
+  const int n = chain.size();
+  // A nucleotide no window built (no usable neighbour) takes its family's
+  // start.
+  for (int r = 0; r < n; ++r)
+    if (chain.bases[r].usable && !chain.built[r])
+      build_nucleotide(chain.bases[r], chain.vars[r].data(), chain.kind, chain.heavy[r]);
+  // A nucleotide that a window left open is judged again as built: a
+  // contact of its atoms under the limit leaves open the step that reaches
+  // it (the first step, for the 5' nucleotide), even where the link closes.
+  // (A contact a later window made with a nucleotide placed clear belongs
+  // to that window's own nucleotides, judged the same way.)
+  std::vector<double> crowded(n, -1.0);  // per step: that contact
+  for (int r = 0; r < n && n > 1; ++r) {
+    const int a = std::max(r - 1, 0);
+    if (chain.placed_clear[r] || !chain.bases[a].usable || !chain.bases[a + 1].usable) continue;
+    const double contact = contact_as_built(chain, r);
+    if (contact < chain.limits.clash) crowded[a] = crowded[a] < 0 ? contact : std::min(crowded[a], contact);
+  }
+  // Every residue's phosphate oxygens and hydrogens, from the final heavy atoms.
+  for (int r = 0; r < n; ++r) {
+    ModelResidue& residue = out.residues[r];
+    std::vector<ModelAtom> kept;
+    kept.reserve(in.residues[r].atoms.size());
+    for (const ModelAtom& a : in.residues[r].atoms)
+      if (!is_backbone_name(a.name)) kept.push_back(a);
+    if (!chain.bases[r].usable) {
+      residue.atoms = std::move(kept);
+      continue;
+    }
+    Heavy& h = chain.heavy[r];
+    if (r > 0 && chain.bases[r - 1].usable) place_phosphate_oxygens(h, chain.heavy[r - 1][kO3]);
+    if (r > 0 && !chain.bases[r - 1].usable) place_phosphate_oxygens(h, h[kO5] + (h[kP] - h[kC5]));
+    for (auto& p : h)
+      if (!p.allFinite()) p = chain.bases[r].c1.allFinite() ? chain.bases[r].c1 : Vector3d::Zero();
+    residue.atoms = full_nucleotide(std::move(kept), h, chain.bases[r], chain.vars[r], chain.kind, r == 0, r == n - 1);
+  }
+  std::vector<OpenStep> open;
+  for (int step = 0; step + 1 < n; ++step) {
+    if (!chain.bases[step].usable || !chain.bases[step + 1].usable) {
+      open.push_back({in.id, step + 1, -1.0});
+      continue;
+    }
+    LinkGeometry g = measure_link(out, step);
+    if (!g.closed(chain.limits)) open.push_back({in.id, step + 1, g.length});
+    else if (crowded[step] >= 0) open.push_back({in.id, step + 1, g.length, crowded[step]});
+  }
+  return open;
+}
+
+}  // namespace
+
+std::vector<OpenStep> build_chain(const ModelChain& in, ModelChain& out, const std::vector<Vector3d>& obstacles,
+                                  SweptBoxes* swept, Watch* watch) {
+  if (swept) swept->assign(in.residues.size(), {});
+  Chain chain(in, obstacles, Sweep(swept, watch));
+  long store = kHardChainBudget;
+  sweep_steps(chain, store);
+  retry_open_steps(chain);
+  retry_crowded_nucleotides(chain, store);
+  return finish(chain, in, out);
+}
+
+}  // namespace strandor::model::backbone
+
+namespace strandor::model {
+
+std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::Vector3d>& obstacles) {
+  return backbone::build_chain(chain, chain, obstacles);
+}
+
+}  // namespace strandor::model

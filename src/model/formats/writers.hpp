@@ -1,0 +1,26 @@
+// The writers of the model formats, one file each; model_file.cpp calls
+// the writer of a file's format. A writer takes a complete model whose
+// coordinates are finite and writes its file through write_file (a failure
+// leaves the file as it was), throwing ModelFileError.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+
+#include "model/model.hpp"
+#include "model/model_file.hpp"
+
+namespace strandor::model::formats {
+
+// PDBx/mmCIF (mmcif_writer.cpp). Its start holds the head and the first
+// chains' rows, made while the model is completed.
+ModelFileStart start_mmcif(const Model& model, const std::filesystem::path& file, const Provenance& provenance,
+                           std::size_t complete);
+void write_mmcif(const Model& model, const std::filesystem::path& file, const Provenance& provenance,
+                 const ModelFileStart& start);
+
+// PDB format v3.3 (pdb_writer.cpp), written whole at the end: nothing starts
+// early.
+void write_pdb(const Model& model, const std::filesystem::path& file, const Provenance& provenance);
+
+}  // namespace strandor::model::formats
