@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -260,6 +261,144 @@ TEST(FitFiles, ConcurrentRunsToOneOutputEachWriteItWhole) {
   for (int run = 0; run < kRuns; ++run) want.push_back("run" + std::to_string(run));
   std::sort(want.begin(), want.end());
   EXPECT_EQ(names, want);
+}
+
+// --- strandor --------------------------------------------------------------
+
+// The bdna example's run: its parameter file and sequence (sequence mode),
+// the program's template file.
+Layout strandor_inputs() {
+  const fs::path bdna = strandor::testing::examples_dir() / "bdna";
+  return {{"parameter.loc", read_file(bdna / "parameter.loc")},
+          {"sequence.ply", read_file(bdna / "sequence.ply")},
+          {"DataSet.dat", read_file(STRANDOR_REAL_TEMPLATES)}};
+}
+
+// The model file strandor writes for the example, from a plain run.
+const std::string& strandor_model() {
+  static const std::string model = [] {
+    TempDir dir;
+    lay_out(dir.path(), strandor_inputs());
+    const ProgramRun r = strandor::testing::run_program(dir.path(), {"--model", "m.cif"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return dir.read("m.cif");
+  }();
+  return model;
+}
+
+// Two model files of one model: the same but for the data block's name and
+// the entry's, which the file's name gives.
+bool same_model(const std::string& a, const std::string& b) {
+  auto body = [](const std::string& text) {
+    std::string out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("data_", 0) != 0 && line.rfind("_entry.id", 0) != 0) out += line + "\n";
+    return out;
+  };
+  return body(a) == body(b);
+}
+
+struct ModelCase {
+  const char* what;
+  Layout layout;                   // beside the inputs
+  std::vector<std::string> words;  // the whole line
+  int status;
+  std::string err;
+  std::vector<std::string> models;  // the files then holding the model; the legacy files
+                                    // (allatoms.pdb, double.hlx) may be new too
+  bool devices = false;
+};
+
+// The model file against each of the run's files, as the legacy words name
+// them: the parameter file, the sequence file, the template file, the
+// coordinate file and the report, through links and hard links; written
+// through links, in place for devices.
+TEST(ModelFiles, TheModelFileIsJudgedByTheFileItsNameReaches) {
+  const std::string& model = strandor_model();
+  const ModelCase cases[] = {
+      {"a link to the sequence file", {{"m.pdb", "->sequence.ply"}}, {"--model", "m.pdb"}, 1,
+       "strandor: model file m.pdb is the sequence file sequence.ply of this run (the same file through a link)\n", {}},
+      {"a link to the template file", {{"m.cif", "->DataSet.dat"}}, {"--model", "m.cif"}, 1,
+       "strandor: model file m.cif is the template file DataSet.dat of this run (the same file through a link)\n", {}},
+      {"a link to the parameter file", {{"m.cif", "->parameter.loc"}}, {"--model", "m.cif"}, 1,
+       "strandor: model file m.cif is the parameter file parameter.loc of this run (the same file through a link)\n",
+       {}},
+      {"a hard link of a parameter file named", {{"p.loc", "=parameter.loc"}, {"m.cif", "=parameter.loc"}},
+       {"p.loc", "--model", "m.cif"}, 1,
+       "strandor: model file m.cif is the parameter file p.loc of this run (the same file by another name)\n", {}},
+      {"a dangling link to the report", {{"m.cif", "->double.hlx"}}, {"--model", "m.cif"}, 1,
+       "strandor: model file m.cif is the report file double.hlx of this run (the same path through a link)\n", {}},
+      {"a dangling link to the coordinate file", {{"m.pdb", "->allatoms.pdb"}}, {"--model", "m.pdb"}, 1,
+       "strandor: model file m.pdb is the coordinate file allatoms.pdb of this run (the same path through a link)\n",
+       {}},
+      {"a dangling link to a coordinate file named", {{"m.cif", "->out.pdb"}}, {"-out", "out.pdb", "--model", "m.cif"},
+       1, "strandor: model file m.cif is the coordinate file out.pdb of this run (the same path through a link)\n", {}},
+      {"a parameter file named, through a linked directory", {{"p.cif", "=parameter.loc"}, {"d", "->."}},
+       {"p.cif", "--model", "d/p.cif"}, 1,
+       "strandor: model file d/p.cif is the parameter file p.cif of this run (the same file through a link)\n", {}},
+      {"a link to another file", {{"t.cif", "old\n"}, {"m.cif", "->t.cif"}}, {"--model", "m.cif"}, 0, "", {"t.cif"}},
+      {"a dangling link to a new file", {{"m.cif", "->new.cif"}}, {"--model", "m.cif"}, 0, "", {"new.cif"}},
+      {"a plain new file", {}, {"--model", "m.cif"}, 0, "", {"m.cif"}},
+      {"a device", {{"null.cif", "(null)"}}, {"--model", "null.cif"}, 0, "", {}, true},
+  };
+  const bool devices = can_make_devices();
+  for (const ModelCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.devices && !devices) {
+      std::printf("skipped (no device nodes here): %s\n", c.what);
+      continue;
+    }
+    TempDir dir;
+    lay_out(dir.path(), strandor_inputs());
+    lay_out(dir.path(), c.layout);
+    const auto before = snapshot(dir.path());
+    const ProgramRun r = strandor::testing::run_program(dir.path(), c.words);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    auto after = snapshot(dir.path());
+    for (const std::string& name : c.models) {
+      EXPECT_TRUE(after.count(name) && same_model(after[name], model)) << name;
+      after.erase(name);
+    }
+    if (c.status == 0) {  // the legacy files, new
+      EXPECT_TRUE(after.count("allatoms.pdb") && after.count("double.hlx"));
+      after.erase("allatoms.pdb");
+      after.erase("double.hlx");
+    }
+    auto unchanged = before;
+    for (const std::string& name : c.models) unchanged.erase(name);
+    EXPECT_EQ(after, unchanged);
+  }
+}
+
+// Runs writing one model file at once, each in a directory of its own for
+// its legacy files: every run ends well, the model file is whole, and no
+// run leaves a file of its own beside it.
+TEST(ModelFiles, ConcurrentRunsToOneModelFileEachWriteItWhole) {
+  const std::string& model = strandor_model();
+  TempDir dir;
+  constexpr int kRuns = 12, kRounds = 3;
+  for (int run = 0; run < kRuns; ++run) {
+    const fs::path sub = dir / ("run" + std::to_string(run));
+    fs::create_directory(sub);
+    lay_out(sub, strandor_inputs());
+  }
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::thread> threads;
+    std::vector<ProgramRun> results(kRuns);
+    for (int run = 0; run < kRuns; ++run)
+      threads.emplace_back([&, run] {
+        results[static_cast<std::size_t>(run)] =
+            strandor::testing::run_program(dir / ("run" + std::to_string(run)), {"--model", "../m.cif"});
+      });
+    for (std::thread& t : threads) t.join();
+    for (const ProgramRun& r : results) EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(dir.read("m.cif") == model) << "the model file is not whole";
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kRuns + 1));
 }
 
 }  // namespace

@@ -89,8 +89,14 @@ CommandWords take_options(const std::vector<std::string>& words);
 // The option whose alias is the legacy line's one word, or null.
 const Option* alias_option(const std::vector<std::string>& legacy);
 
-// Refuses a model file that is one of the run's other files: the parameter
-// file, the coordinate file or the report, as the legacy words name them.
-void check_model_file_is_new(const CommandWords& words, const std::filesystem::path& directory);
+// Refuses a model file that is one of the run's other files, judged by the
+// files the names reach (links followed, hard links the same file): the
+// files it reads (the parameter files the legacy words name, the sequence
+// file, the template file) and the legacy files it writes (the coordinate
+// file, the report). Names are taken in `directory`; the message names
+// both files ("model file m.cif is the template file DataSet.dat of this
+// run (the same file through a link)").
+void check_model_file_is_new(const CommandWords& words, const std::filesystem::path& directory,
+                             const std::string& template_path);
 
 }  // namespace strandor

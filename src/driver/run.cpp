@@ -380,7 +380,7 @@ int run(const std::vector<std::string>& words, const RunOptions& options, std::o
   CommandWords command;
   try {
     command = take_options(words);
-    if (!command.instead_of_run) check_model_file_is_new(command, options.directory);
+    if (!command.instead_of_run) check_model_file_is_new(command, options.directory, options.template_path);
   } catch (const CommandLineRefusal& refusal) {
     err << "strandor: " << refusal.what() << "\n";
     return kExitStopCode1;
