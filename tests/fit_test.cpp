@@ -479,7 +479,7 @@ TEST(FitReference, AnOldFormatFileFitsAsItsCurrentForm) {
 // placed best (0.0392 A) by a G C H SC with buckle -80 and propeller 171;
 // its Watson-Crick description reaches 0.0477 A.
 TEST(FitReference, WatsonCrickWhereItFitsWithinTheMargin) {
-  const FitResult r = fit_structure(read_structure(kFitData + "/1bna.pdb", std::nullopt, {}), fit_options());
+  const FitResult r = fit_structure(read_structure(std::string(STRANDOR_TEST_DATA) + "/model/crystals/1bna.pdb", std::nullopt, {}), fit_options());
   ASSERT_EQ(r.pairs.size(), 12u);
   for (std::size_t k = 0; k < r.pairs.size(); ++k) {
     SCOPED_TRACE(k + 1);
