@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -165,6 +166,26 @@ TEST(FitInput, OldArchiveFilesReadAsTheirCurrentForm) {
       for (const FitAtom& a : b.atoms) op1 = op1 || a.name == "OP1";
       EXPECT_TRUE(op1 || b.label == "A:1") << b.label;  // the 5' residue has no phosphate
     }
+  }
+}
+
+// A real entry as distributed with the old names (2D94: O5*, O1P and O2P,
+// DNA residues named G and C): read by the current names, each residue DNA
+// by its sugar.
+TEST(FitInput, AnEntryWithTheOldNamesIsReadByTheCurrentOnes) {
+  const StructureInput input =
+      read_text(strandor::testing::read_file(std::string(STRANDOR_TEST_DATA) + "/model/crystals/2d94.pdb"));
+  ASSERT_EQ(input.pairs.size(), 8u);
+  for (const StructureBase& b : input.bases) {
+    SCOPED_TRACE(b.label);
+    auto has = [&](const char* name) {
+      return std::any_of(b.atoms.begin(), b.atoms.end(), [&](const FitAtom& a) { return a.name == name; });
+    };
+    EXPECT_TRUE(has("C1'") && has("O5'") && has("C2'"));
+    EXPECT_EQ(has("OP1") && has("OP2"), has("P"));  // a 5' residue has no phosphate
+    EXPECT_FALSE(has("O1P") || has("C1*"));
+    ASSERT_TRUE(b.rna.has_value());
+    EXPECT_FALSE(*b.rna);
   }
 }
 
