@@ -35,7 +35,8 @@ const std::string kStructure =
 
 // A directory's entries, each a name and what to make of it: "/" a
 // directory, "->X" a link to X, "=X" a hard link to X, "(null)" a character
-// device like /dev/null; anything else is a regular file's content.
+// device like /dev/null, "(full)" one like /dev/full; anything else is a
+// regular file's content.
 using Layout = std::vector<std::pair<std::string, std::string>>;
 
 void lay_out(const fs::path& root, const Layout& layout) {
@@ -47,8 +48,9 @@ void lay_out(const fs::path& root, const Layout& layout) {
       fs::create_symlink(what.substr(2), path);
     } else if (what.rfind("=", 0) == 0) {
       fs::create_hard_link(root / what.substr(1), path);
-    } else if (what == "(null)") {
-      ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+    } else if (what == "(null)" || what == "(full)") {
+      const dev_t device = what == "(null)" ? makedev(1, 3) : makedev(1, 7);
+      ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, device), 0) << std::strerror(errno);
     } else {
       write_file(path, what);
     }
@@ -172,6 +174,8 @@ TEST(FitFiles, OutputsAreJudgedByTheFilesTheirNamesReach) {
       {"-o and --report one device", {{"null", "(null)"}}, {"-o", "null", "--report", "null"}, 0, "", {}, true},
       {"-o a link to a device", {{"null", "(null)"}, {"l.loc", "->null"}}, {"-o", "l.loc", "--report", "r.txt"}, 0, "",
        {{"r.txt", "report"}}, true},
+      {"-o a full disk", {{"full", "(full)"}}, {"--report", "r.txt", "-o", "full"}, 1,
+       "strandor-fit: cannot write parameter file full: No space left on device\n", {}, true},
   };
   const bool devices = can_make_devices();
   for (const FitCase& c : cases) {

@@ -45,11 +45,11 @@ struct Outputs {
     if (report) report->sink().add(report_text);
     parameters->sink().add(parameter_file);
     // Every byte written before either file is put in place: a write that
-    // fails (a full disk) leaves both as they were.
+    // fails (a full disk) leaves both as they were. The commit of a file
+    // whose bytes did not all go out throws, naming it and the reason, and
+    // leaves it as it was.
     for (files::OutputFile* file : {report ? &*report : nullptr, &*parameters})
-      if (file && file->way() != files::OutputWay::kStandardOutput) {
-        if (const int e = file->sink().flush(); e != 0) file->commit();  // throws, naming the file and e
-      }
+      if (file && file->way() != files::OutputWay::kStandardOutput && file->sink().flush() != 0) file->commit();
     if (report) report->commit();
     parameters->commit();
   }
