@@ -40,14 +40,6 @@ class ScratchDirectory {
   fs::path path_;
 };
 
-bool sugar_or_phosphate(const std::string& name) {
-  static const char* const kNames[] = {"P",   "OP1", "OP2", "OP3", "O5'", "C5'", "C4'",
-                                       "O4'", "C3'", "O3'", "C2'", "O2'"};
-  for (const char* n : kNames)
-    if (name == n) return true;
-  return false;
-}
-
 struct Matched {
   std::vector<Eigen::Vector3d> model, structure;
   double rmsd() const {

@@ -85,13 +85,6 @@ std::vector<const FileAtom*> first_location(const FileResidue& r) {
 // The atom joining a base to its sugar: N9 of a purine, N1 of a pyrimidine.
 const char* glycosidic_atom(char letter) { return letter == 'A' || letter == 'G' ? "N9" : "N1"; }
 
-bool sugar_or_phosphate(const std::string& name) {
-  static const char* const kNames[] = {"P",   "OP1", "OP2", "OP3", "O5'", "C5'", "C4'",
-                                       "O4'", "C3'", "O3'", "C2'", "O2'", "C1'"};
-  for (const char* n : kNames)
-    if (name == n) return true;
-  return false;
-}
 
 const FitAtom* atom_named(const StructureBase& b, const std::string& name) {
   for (const FitAtom& a : b.atoms)
@@ -111,7 +104,7 @@ void check_mapped_base(const StructureBase& b, char letter) {
   if (!c1 || !joined || (c1->xyz - joined->xyz).norm() <= kBondReach) return;
   const FitAtom* nearest = nullptr;
   for (const FitAtom& a : b.atoms)
-    if (!sugar_or_phosphate(a.name) && compared(a.name) &&
+    if (!sugar_or_phosphate(a.name) && a.name != "C1'" && compared(a.name) &&
         (!nearest || (a.xyz - c1->xyz).norm() < (nearest->xyz - c1->xyz).norm()))
       nearest = &a;
   const std::string by = nearest && (nearest->xyz - c1->xyz).norm() <= kBondReach ? "by " + nearest->name : "otherwise";
@@ -344,6 +337,14 @@ StructureInput antiparallel_pairs(const std::vector<FileChain>& model, const std
 }
 
 }  // namespace
+
+bool sugar_or_phosphate(const std::string& name) {
+  static const char* const kNames[] = {"P",   "OP1", "OP2", "OP3", "O5'", "C5'",
+                                       "C4'", "O4'", "C3'", "O3'", "C2'", "O2'"};
+  for (const char* n : kNames)
+    if (name == n) return true;
+  return false;
+}
 
 std::optional<char> standard_letter(const std::string& name) {
   static const std::map<std::string, char> kNames = {

@@ -70,6 +70,10 @@ struct ReadOptions {
   std::map<std::string, char> letter_of;
 };
 
+// An atom of the sugar and phosphate (by its current name), C1' left to
+// the base: the atoms the fit does not compare.
+bool sugar_or_phosphate(const std::string& name);
+
 // The base letter of a standard residue name (A, DA, ADE ...), or nothing.
 std::optional<char> standard_letter(const std::string& residue_name);
 
