@@ -8,6 +8,7 @@
 #include "assembly/file_names.hpp"
 #include "driver/command_line.hpp"
 #include "driver/parameter_file.hpp"
+#include "files/file_identity.hpp"
 
 namespace strandor {
 
@@ -40,12 +41,24 @@ constexpr Option kOptions[] = {
            c.model.format = *format;
          },
      .more_help = model::format_list},
+    {.name = "--steps",
+     .takes = Takes::kValue,
+     .value = "FILE",
+     .missing = "a file name",
+     .goes_with = "--model",
+     .instead_of_legacy = true,
+     .help = "build the model from FILE, base-pair and step\n"
+             "parameters in the standard reference frame (the\n"
+             "field's bp_step.par), instead of the legacy words;\n"
+             "no legacy file is written",
+     .take = [](CommandWords& c, const std::string& file) { c.steps = file; }},
     {.name = "--kind",
      .takes = Takes::kChoice,
      .choices = kKindWords,
      .goes_with = "--model",
      .help = "molecule kind of the model's chains; auto (default):\n"
-             "a strand with a U and no T is RNA, any other DNA",
+             "a strand with a U and no T is RNA, any other DNA\n"
+             "(with --steps: one with neither, its partner's kind)",
      .take =
          [](CommandWords& c, const std::string& kind) {
            c.model.kind = kKinds[std::find(std::begin(kKindWords), std::end(kKindWords), kind) - std::begin(kKindWords)];
@@ -160,6 +173,12 @@ CommandWords take_options(const std::vector<std::string>& words) {
         throw CommandLineRefusal{std::string(o.name) + " goes with " + std::string(needed->name) +
                                  (needed->value.empty() ? "" : " ") + std::string(needed->value)};
     }
+  if (!c.instead_of_run)
+    for (const Option& o : kOptions)
+      if (o.instead_of_legacy && given[static_cast<std::size_t>(&o - kOptions)] && !c.legacy.empty())
+        throw CommandLineRefusal{std::string(o.name) + " " + std::string(o.value) +
+                                 " stands instead of the legacy words (a parameter file, -inp, -out): \"" +
+                                 c.legacy.front() + "\" cannot stand beside it"};
   return c;
 }
 
@@ -170,8 +189,20 @@ const Option* alias_option(const std::vector<std::string>& legacy) {
   return nullptr;
 }
 
-void check_model_file_is_new(const CommandWords& words, const std::filesystem::path& directory) {
+void check_model_file_is_new(const CommandWords& words, const std::filesystem::path& directory,
+                             const std::string& template_path) {
   if (words.model.file.empty()) return;
+  if (!words.steps.empty()) {
+    try {
+      files::check_output({"model file", words.model.file, directory / words.model.file},
+                          {{"standard parameter file", words.steps, directory / words.steps},
+                           {"template file", template_path, directory / template_path}},
+                          {});
+    } catch (const files::FileCollision& collision) {
+      throw CommandLineRefusal{collision.what()};
+    }
+    return;
+  }
   const LegacyFiles legacy = legacy_files(words.legacy);
   const std::filesystem::path model = directory / words.model.file;
   const std::pair<const std::string*, const char*> others[] = {

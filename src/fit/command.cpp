@@ -7,6 +7,7 @@
 #include "fit/command_line.hpp"
 #include "fit/fitter.hpp"
 #include "fit/report.hpp"
+#include "fit/standard_file.hpp"
 #include "fit/structure.hpp"
 
 namespace strandor::fit {
@@ -50,9 +51,17 @@ int fit_command(const std::vector<std::string>& words, const std::string& templa
     return kFitOk;
   }
   try {
+    if (request.standard) check_standard_file(request);
     const StructureInput input = read_structure(*request.structure, request.pairs, request.read);
+    // --standard alone asks for the analysis, not for a fit.
+    if (request.standard && !request.output && !request.report) {
+      write_standard_file(request, standard_parameter_file(input));
+      return kFitOk;
+    }
+    const std::string standard = request.standard ? standard_parameter_file(input) : std::string();
     const FitResult result = fit_structure(input, request.fit);
     const std::string text = report_text(result, input);
+    if (request.standard) write_standard_file(request, standard);
     if (request.report) write_whole(*request.report, text);
     if (request.output) write_whole(*request.output, result.parameter_file);
     else out << result.parameter_file;
