@@ -102,7 +102,7 @@ int run_steps(const CommandWords& command, const RunOptions& options, std::ostre
         [&] { return model::model_of_placed_pairs(model::placed_pairs(table, rebuilt, templates), command.model.kind); },
         command.model, options.directory);
     if (std::optional<Stop> failed = write_model(std::move(built), command.model, options.directory, notes)) {
-      err << failed->error() << notes;
+      err << "strandor: " << failed->error() << notes;
       return failed->status();
     }
   } catch (const Refusal& refusal) {
