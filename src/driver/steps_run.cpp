@@ -6,11 +6,9 @@
 
 #include "basepair/template_library.hpp"
 #include "driver/model_output.hpp"
-#include "model/placed_model.hpp"
 #include "model/standard_templates.hpp"
 #include "standard/errors.hpp"
 #include "standard/parameter_file.hpp"
-#include "standard/rebuild.hpp"
 #include "textio/units.hpp"
 
 namespace strandor {
@@ -97,10 +95,8 @@ int run_steps(const CommandWords& command, const RunOptions& options, std::ostre
     }
     const model::StandardTemplates templates(load_template_file(options));
     check_letters(table, templates, file);
-    const standard::Rebuilt rebuilt = standard::rebuild(table);
-    BuiltModel built = build_model(
-        [&] { return model::model_of_placed_pairs(model::placed_pairs(table, rebuilt, templates), command.model.kind); },
-        command.model, options.directory);
+    BuiltModel built = build_model([&] { return model::standard_model(table, templates, command.model.kind); },
+                                   command.model, options.directory);
     if (std::optional<Stop> failed = write_model(std::move(built), command.model, options.directory, notes)) {
       err << "strandor: " << failed->error() << notes;
       return failed->status();

@@ -83,4 +83,8 @@ std::vector<PlacedPair> placed_pairs(const standard::ParameterTable& table, cons
   return out;
 }
 
+Model standard_model(const standard::ParameterTable& table, const StandardTemplates& templates, KindChoice kind) {
+  return model_of_placed_pairs(placed_pairs(table, standard::rebuild(table), templates), kind);
+}
+
 }  // namespace strandor::model

@@ -67,4 +67,10 @@ class StandardTemplates {
 std::vector<PlacedPair> placed_pairs(const standard::ParameterTable& table, const standard::Rebuilt& rebuilt,
                                      const StandardTemplates& templates);
 
+// The model of a standard parameter table, bases only: its frames by
+// standard::rebuild (the bases placed for a left-handed Z-form helix when
+// the twist column sums to less than 0), its bases by placed_pairs, its
+// chains by model_of_placed_pairs (which may throw ModelRefusal).
+Model standard_model(const standard::ParameterTable& table, const StandardTemplates& templates, KindChoice kind);
+
 }  // namespace strandor::model
