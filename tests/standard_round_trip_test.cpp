@@ -501,6 +501,7 @@ TEST(StandardThroughThePrograms, PairExemplarsLandAtTheirFloorInBothStrandOrders
   struct Worst {
     double floor = 0, above = 0;
     std::string where;
+    std::string beyond;  // the files more than 0.005 A above the floor
   } worst[2];
   int same_way = 0;
   for (const Exemplar& e : exemplars)
@@ -523,6 +524,7 @@ TEST(StandardThroughThePrograms, PairExemplarsLandAtTheirFloorInBothStrandOrders
         const double above = superposed_rms(m) - floor;
         Worst& w = worst[which == Atoms::kRing ? 0 : 1];
         w.floor = std::max(w.floor, floor);
+        if (above > 0.005) w.beyond += " " + e.id + "_" + e.type + (order ? "(reversed)" : "");
         if (above > w.above) {
           w.above = above;
           w.where = e.id + (order ? " reversed" : "");
@@ -531,9 +533,10 @@ TEST(StandardThroughThePrograms, PairExemplarsLandAtTheirFloorInBothStrandOrders
       }
     }
   std::printf("49 exemplars in both strand orders (%d of the 98 files '+'): ring atoms up to %.4f A above their "
-              "floor (at most %.4f A; %s), heavy atoms and C1' up to %.4f A above it (at most %.4f A; %s)\n",
+              "floor (at most %.4f A; %s), heavy atoms and C1' up to %.4f A above it (at most %.4f A; %s; more than 0.005 A "
+              "above it:%s)\n",
               same_way, worst[0].above, worst[0].floor, worst[0].where.c_str(), worst[1].above, worst[1].floor,
-              worst[1].where.c_str());
+              worst[1].where.c_str(), worst[1].beyond.c_str());
 }
 
 // One pair's parameter file: the pair's six parameters, and row 1's step
