@@ -1,9 +1,10 @@
-// The largest model the coordinate format holds: a sequence-mode B-DNA helix
-// of 290 base pairs (the first pair lies about 3.38 A x 290 below the last,
-// near the -999.999 limit of the coordinate columns). Times the whole run and
-// its three parts: loading the template file (once per pair, parsed every
-// time or only when its bytes change), moving the model after every pair,
-// and writing the report and coordinate file.
+// A model close to the largest the coordinate columns hold: a sequence-mode
+// B-DNA helix of 290 base pairs (the first pair lies about 3.38 A x 290 below
+// the last, near the -999.999 limit of the columns; 296 pairs of this helix
+// fit, docs/file-formats.md). Times the whole run and its three parts: loading
+// the template file (once per pair, parsed every time or only when its bytes
+// change), moving the model after every pair, and writing the report and
+// coordinate file.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

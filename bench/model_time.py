@@ -20,11 +20,10 @@ without --model.
 Before each timed run the files the runs write (allatoms.pdb, double.hlx,
 m.cif) are removed, outside the clock: every run writes new files, as a run
 into a fresh directory does. A file replaced while the disk is still
-writing it out costs the wait for that write (on ext4, about 1.5 ms for a
-model file of 290 pairs written a few milliseconds earlier by the run
-before), which says how fast the benchmark's runs follow one another, not
-what the run costs. --replace-files leaves them in place, each run
-replacing the last one's.
+writing it out costs the wait for that write, which says how fast the
+benchmark's runs follow one another, not what the run costs.
+--replace-files leaves them in place, each run replacing the last one's.
+The figures are in docs/performance.md.
 
     /usr/bin/python3 bench/model_time.py PROGRAM --runs 31 [--replace-files]
 """

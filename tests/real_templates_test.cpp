@@ -226,9 +226,9 @@ TEST(RealTemplates, ModelsCarryEveryTemplateAtom) {
 
 namespace {
 
-// The bundled examples run as the README shows: the console lists the steps
-// (sequence mode), the report the two strands and one C1' per base, and the
-// model every base of every pair.
+// The bundled examples run as docs/file-formats.md shows: the console lists
+// the steps (sequence mode), the report the two strands and one C1' per
+// base, and the model every base of every pair.
 TEST(RealTemplates, BundledExamplesRunAsDocumented) {
   struct Example {
     const char* folder;

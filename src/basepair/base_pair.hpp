@@ -52,9 +52,9 @@ class PairBuilder {
   void genbp(const PairLetters& letters, PairParameters& p, BaseAtoms& first, BaseAtoms& second, int nyopt,
              int pair_number);
 
-  // From now on genbp builds from these templates instead of reading the
-  // template file on every call: for callers that build many pairs from one
-  // set of templates. Nothing else of genbp changes.
+  // After this call genbp builds from these templates instead of reading
+  // the template file on every call: for callers that build many pairs from
+  // one set of templates. Nothing else of genbp changes.
   void use_templates(const TemplateSlots& slots);
 
  private:

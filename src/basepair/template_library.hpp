@@ -65,9 +65,10 @@ inline constexpr std::size_t kMaxCachedTemplateBytes = std::size_t{1} << 20;
 // cannot be opened, ends inside a block, holds a bad number or declares more
 // atoms than a slot holds.
 //
-// With a cache, the slots must be the ones the cache's earlier loads filled,
-// unchanged since: when the file's bytes equal the cached bytes, the slots
-// already hold what parsing them would write, and the parse is skipped.
+// With a cache, the slots must be the ones the cache's loads filled, and
+// nothing else may have changed them: when the file's bytes equal the cached
+// bytes, the slots already hold what parsing them would write, and the parse
+// is skipped.
 void load_templates(Units& units, const std::string& path, TemplateSlots& slots,
                     TemplateCache* cache = nullptr);
 

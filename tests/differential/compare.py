@@ -66,8 +66,9 @@ def lines_kept_in_order(old: bytes, new: bytes) -> bool:
 
 def first_difference(old: tuple, new: tuple, help_text: bool = False, version: str | None = None) -> str | None:
     for what, a, b in zip(("standard output", "standard error", "exit status"), old[:3], new[:3]):
-        # The usage text lists the options added since: it keeps every line
-        # it had, in order, and adds lines.
+        # The usage text of the program under test may list options the base
+        # program lacks: it keeps every line of the base's, in order, and may
+        # add lines between them.
         if help_text and what == "standard output" and lines_kept_in_order(a, b):
             continue
         # --version gives each program's own version: the new one's is the

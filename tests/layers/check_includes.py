@@ -9,8 +9,11 @@ nothing of the program includes it). The legacy folders below the driver
 never include a new folder, except the driver. Foot folders sit beside the
 legacy layers, each including only the folders named for it and included
 only by the folders named as its users: files/ (the output files' safety)
-beside textio, and standard/ (the standard reference frame) under the model
-path. Prints every include that breaks this and exits 1 when there is one.
+beside textio, standard/ (the standard reference frame) and kinematics/
+(chain kinematics: exact link closure) under the model path, and forms/
+(the forms, step tables, named pairs and sequences of a duplex, in the
+standard frame) on standard/. Prints every include that breaks this and
+exits 1 when there is one.
 """
 import pathlib
 import re
@@ -20,7 +23,9 @@ LEGACY = ["textio", "geometry", "basepair", "assembly", "driver"]
 ABOVE_DRIVER = {"fit"}
 FOOT = {
     "files": {"includes": {"textio"}, "users": {"model", "driver", "fit"}},
-    "standard": {"includes": {"textio", "geometry"}, "users": {"model", "driver", "fit"}},
+    "standard": {"includes": {"textio", "geometry"}, "users": {"model", "driver", "fit", "forms"}},
+    "kinematics": {"includes": {"textio", "geometry"}, "users": {"model"}},
+    "forms": {"includes": {"textio", "geometry", "standard"}, "users": {"model", "driver", "fit"}},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.M)
 

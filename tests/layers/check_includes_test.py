@@ -6,7 +6,7 @@ import sys
 import tempfile
 
 SCRIPT = pathlib.Path(__file__).with_name("check_includes.py")
-FOLDERS = ["textio", "geometry", "basepair", "assembly", "driver", "model", "fit", "standard", "files"]
+FOLDERS = ["textio", "geometry", "basepair", "assembly", "driver", "model", "fit", "standard", "files", "kinematics", "forms"]
 
 # (file, folder it includes, refused)
 CASES = [
@@ -28,8 +28,24 @@ CASES = [
     ("model/a.cpp", "files", False),
     ("fit/a.cpp", "files", False),
     ("driver/a.cpp", "files", False),
+    ("forms/a.cpp", "standard", False),
+    ("forms/a.cpp", "textio", False),
+    ("forms/a.cpp", "geometry", False),
+    ("forms/a.cpp", "model", True),
+    ("forms/a.cpp", "driver", True),
+    ("forms/a.cpp", "basepair", True),
+    ("forms/a.cpp", "files", True),
+    ("standard/a.cpp", "forms", True),
+    ("geometry/a.cpp", "forms", True),
+    ("model/a.cpp", "forms", False),
+    ("driver/a.cpp", "forms", False),
+    ("fit/a.cpp", "forms", False),
     ("model/a.cpp", "driver", True),
     ("driver/a.cpp", "fit", True),
+    ("kinematics/a.cpp", "model", True),
+    ("driver/a.cpp", "kinematics", True),
+    ("model/a.cpp", "kinematics", False),
+    ("kinematics/a.cpp", "geometry", False),
 ]
 
 

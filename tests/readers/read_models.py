@@ -10,8 +10,8 @@ residue names, the file's atom names, and every coordinate to 0.001 A.
 
 What the readers warn about is printed per example. A warning of a kind not
 listed in KNOWN_BIOPYTHON_WARNINGS, or anything gemmi writes to standard
-error, fails the test: the README tells users what they will see, so a new
-kind of message means the model (or the README) has changed.
+error, fails the test: docs/model-files.md tells users what they will see,
+so a message of a new kind means the model (or that page) must change.
 
 Usage: read_models.py PROGRAM EXAMPLES-DIR TEMPLATE-FILE
 PROGRAM reads its template file "DataSet.dat" from the directory it runs in.
