@@ -119,6 +119,9 @@ TEST(StepsRun, RefusesWithFileLineAndFieldAndWritesNothing) {
        "strandor: --steps FILE stands instead of the legacy words (a parameter file, -inp, -out): \"-out\" cannot "
        "stand beside it\n"},
       {"without a model file", kThreePairs, {"--steps", "s.par"}, "strandor: --steps goes with --model FILE\n"},
+      {"without its file", kThreePairs, {"--model", "m.cif", "--steps"}, "strandor: --steps needs a file name\n"},
+      {"given twice", kThreePairs, {"--steps", "s.par", "--model", "m.cif", "--steps", "s.par"},
+       "strandor: --steps is given twice\n"},
       {"the model file is the parameter file", kThreePairs, {"--steps", "s.cif", "--model", "./s.cif"},
        "strandor: model file ./s.cif is the standard parameter file s.cif of this run\n", true, "s.cif"},
   };
