@@ -155,4 +155,36 @@ TEST(StepsRun, RefusesAModelFileThatIsTheTemplateFile) {
   EXPECT_EQ(dir.read("DataSet.dat"), templates);
 }
 
+// A template file that stops the legacy run stops this one with the same
+// status, in one line that names it.
+TEST(StepsRun, ATemplateFileThatStopsTheLegacyRunStopsThisOne) {
+  struct Case {
+    const char* what;
+    std::string from, to;  // the template file's text, changed
+    std::string error;
+    int status;
+  };
+  const Case cases[] = {
+      {"a bad number", "COMPND  ADE W      15", "COMPND  ADE W      1x",
+       "strandor: template file DataSet.dat: input conversion error, unit 1, file DataSet.dat\n", 64},
+      {"a block over 40 atoms", "COMPND  ADE W      15", "COMPND  ADE W      41",
+       "strandor: template file DataSet.dat: Template block at record 22 declares 41 atoms; the most is 40\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string templates = strandor::testing::real_templates();
+    const std::size_t at = templates.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    templates.replace(at, c.from.size(), c.to);
+    dir.write("DataSet.dat", templates);
+    dir.write("s.par", kThreePairs);
+    const ProgramRun run = run_program(dir.path(), {"--steps", "s.par", "--model", "m.cif"});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(dir.exists("m.cif"));
+  }
+}
+
 }  // namespace
