@@ -41,6 +41,17 @@ constexpr Option kOptions[] = {
            c.model.format = *format;
          },
      .more_help = model::format_list},
+    {.name = "--steps",
+     .takes = Takes::kValue,
+     .value = "FILE",
+     .missing = "a file name",
+     .goes_with = "--model",
+     .instead_of_legacy = true,
+     .help = "build the model from FILE, base-pair and step\n"
+             "parameters in the standard reference frame (the\n"
+             "field's bp_step.par), instead of the legacy words;\n"
+             "no legacy file is written",
+     .take = [](CommandWords& c, const std::string& file) { c.steps = file; }},
     {.name = "--kind",
      .takes = Takes::kChoice,
      .choices = kKindWords,
@@ -163,6 +174,12 @@ CommandWords take_options(const std::vector<std::string>& words) {
         throw CommandLineRefusal{std::string(o.name) + " goes with " + std::string(needed->name) +
                                  (needed->value.empty() ? "" : " ") + std::string(needed->value)};
     }
+  if (!c.instead_of_run)
+    for (const Option& o : kOptions)
+      if (o.instead_of_legacy && given[static_cast<std::size_t>(&o - kOptions)] && !c.legacy.empty())
+        throw CommandLineRefusal{std::string(o.name) + " " + std::string(o.value) +
+                                 " stands instead of the legacy words (a parameter file, -inp, -out): \"" +
+                                 c.legacy.front() + "\" cannot stand beside it"};
   return c;
 }
 
@@ -176,6 +193,17 @@ const Option* alias_option(const std::vector<std::string>& legacy) {
 void check_model_file_is_new(const CommandWords& words, const std::filesystem::path& directory,
                              const std::string& template_path) {
   if (words.model.file.empty()) return;
+  if (!words.steps.empty()) {
+    try {
+      files::check_output({"model file", words.model.file, directory / words.model.file},
+                          {{"standard parameter file", words.steps, directory / words.steps},
+                           {"template file", template_path, directory / template_path}},
+                          {});
+    } catch (const files::FileCollision& collision) {
+      throw CommandLineRefusal{collision.what()};
+    }
+    return;
+  }
   const RunFiles run = run_files(words.legacy, directory, template_path);
   try {
     files::check_output({"model file", words.model.file, directory / words.model.file}, run.inputs, run.outputs);
