@@ -19,5 +19,5 @@ awk '/^ATOM/ { c = substr($0, 23, 4) + 0 <= 150 ? "A" : "B"; print substr($0, 1,
   allatoms.pdb > duplex150.pdb
 /usr/bin/time -v "$build/src/strandor-fit" --templates DataSet.dat -o fit.loc --report report.txt duplex150.pdb \
   2> time.txt
-tail -n 3 report.txt
+grep -E "^(floor|pairs|whole model|full model)" report.txt
 grep -E 'Elapsed|Maximum resident' time.txt

@@ -4,9 +4,14 @@
 // too long for a fuzz run). The input is split at the first byte 0xFF: the
 // structure, then a pair list (absent: the two chains paired antiparallel).
 //
+// Every input read is also analysed in the standard reference frame
+// (--standard).
+//
 // Refused input is a normal outcome. A finding is a crash or sanitizer
-// report, a hang, runaway memory, or a parameter file with a value that is
-// not a number or does not fill its eight columns.
+// report, a hang, runaway memory, a parameter file with a value that is
+// not a number or does not fill its eight columns, or a standard parameter
+// file that is not read back (only a step bent by 180 degrees, whose twist
+// has no meaning, may be refused).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +20,10 @@
 #include <string>
 
 #include "fit/fitter.hpp"
+#include "fit/standard_file.hpp"
 #include "fit/structure.hpp"
+#include "standard/errors.hpp"
+#include "standard/parameter_file.hpp"
 
 namespace {
 
@@ -45,6 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.letter_of["CBV"] = 'C';
   try {
     const StructureInput input = read_structure_text(structure, "fuzz", pairs, options);
+    try {
+      const std::string standard = standard_parameter_file(input);
+      if (standard.find("nan") != std::string::npos || standard.find("inf") != std::string::npos) std::abort();
+      strandor::standard::read_parameter_file(standard, "fuzz");
+    } catch (const strandor::standard::ParameterFileError& e) {
+      if (e.field() != "tilt and roll") std::abort();
+    } catch (const InputError&) {
+    }
     if (input.pairs.size() > kMostFittedPairs) return 0;
     for (const ListedPair& p : input.pairs)
       if (!p.family) return 0;

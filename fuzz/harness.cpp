@@ -15,6 +15,7 @@
 #include <gemmi/pdb.hpp>
 
 #include "driver/run.hpp"
+#include "words.hpp"
 
 namespace fs = std::filesystem;
 
@@ -106,32 +107,6 @@ bool check_coordinate_file(const std::string& text) {
 void check_report(const std::string& text) {
   if (text.rfind("Sequence of Generated Nucleotides:\n", 0) != 0 || text.back() != '\n')
     finding("malformed report");
-}
-
-// The words the legacy command line reads (the "--" options and their
-// values taken out), and the model file named by --model, if any.
-struct Words {
-  std::vector<std::string> legacy;
-  std::string model;
-  bool help = false;
-};
-
-Words split_words(const std::vector<std::string>& words) {
-  Words w;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (word.rfind("--", 0) != 0) {
-      w.legacy.push_back(word);
-    } else if (word == "--model" || word == "--kind") {
-      if (i + 1 < words.size() && words[i + 1].rfind("--", 0) != 0) {
-        if (word == "--model") w.model = words[i + 1];
-        ++i;
-      }
-    } else if (word == "--help" || word == "--version") {
-      w.help = true;
-    }
-  }
-  return w;
 }
 
 // The model file: read back by gemmi, two chains, finite coordinates, and
@@ -242,6 +217,18 @@ void run_and_check(const Inputs& inputs) {
   }
   if (model_only) {
     if (status != 0) finding("a model-only run that did not end with 0");
+    return;
+  }
+  // A --steps run writes its model file and nothing else, or, refused,
+  // nothing at all.
+  if (!words.steps.empty()) {
+    for (const char* legacy_file : {"allatoms.pdb", "double.hlx"})
+      if (fs::exists(dir / legacy_file) &&
+          !std::any_of(inputs.files.begin(), inputs.files.end(), [&](const auto& f) { return f.first == legacy_file; }))
+        finding("a --steps run wrote a legacy file", legacy_file);
+    if (status != 0 && !words.model.empty() && fs::exists(dir / words.model) &&
+        !std::any_of(inputs.files.begin(), inputs.files.end(), [&](const auto& f) { return f.first == words.model; }))
+      finding("a refused --steps run wrote its model file", words.model);
     return;
   }
 

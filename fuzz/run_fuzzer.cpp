@@ -8,6 +8,8 @@
 // The first byte's value also draws the model options (--model, --kind,
 // --bases-only) added to the words; full nucleotides on helices of up to
 // twelve pairs.
+// The words may hold any option (the corpus has runs of --steps, which read
+// their standard parameter file from part 2 by naming parameter.loc).
 // Words never leave the run's directory: a "/" in a word becomes "_".
 #include <algorithm>
 #include <cstddef>

@@ -391,13 +391,12 @@ py::dict fit(const py::bytes& contents, const std::string& name, const std::opti
     py::gil_scoped_release release;
     const strandor::fit::StructureInput input = strandor::fit::read_structure_text(raw, name, pairs, read);
     result = strandor::fit::fit_structure(input, options);
-    report = strandor::fit::report_text(result, input);
+    report = strandor::fit::report_text(result, input, "");  // no parameter file named, as `-o -`
   }
   std::vector<std::array<double, 6>> pair_rows, step_rows;
   py::list families, runners_up;
   std::vector<double> pair_rmsd, pair_floor, margin, step_rmsd;
   std::vector<int> atoms;
-  std::vector<bool> swapped;
   for (const auto& p : result.pairs) {
     const auto& w = p.written;
     pair_rows.push_back({w.buckle, w.opening, w.propeller, w.stagger, w.shear, w.stretch});
@@ -408,7 +407,6 @@ py::dict fit(const py::bytes& contents, const std::string& name, const std::opti
     pair_floor.push_back(p.floor);
     margin.push_back(p.margin);
     atoms.push_back(p.atoms);
-    swapped.push_back(p.swapped);
   }
   for (const auto& s : result.steps) {
     const auto& w = s.written;
@@ -425,7 +423,6 @@ py::dict fit(const py::bytes& contents, const std::string& name, const std::opti
   out["pair_rmsd"] = numbers(pair_rmsd);
   out["pair_floor"] = numbers(pair_floor);
   out["pair_atoms"] = numbers(atoms);
-  out["swapped"] = numbers(swapped);
   out["runners_up"] = runners_up;
   out["margins"] = numbers(margin);
   out["step_rmsd"] = numbers(step_rmsd);

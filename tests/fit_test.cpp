@@ -14,6 +14,7 @@
 #include "driver/run.hpp"
 #include "fit/command.hpp"
 #include "fit/fitter.hpp"
+#include "fit/pair_fit.hpp"
 #include "fit/parameter_text.hpp"
 #include "fit/structure.hpp"
 #include "support/run_program.hpp"
@@ -253,7 +254,6 @@ TEST(FitRoundTrip, SequenceModeModelWithoutAPairListComesBackWatsonCrick) {
       SCOPED_TRACE(i + 1);
       EXPECT_EQ(r.pairs[i].letters.b1, strand[i]);
       EXPECT_EQ(family_label(r.pairs[i].letters).substr(4), "W WC");
-      EXPECT_FALSE(r.pairs[i].swapped);
       // The sequence-mode pair: propeller -10, stretch 2.8, the rest 0.001.
       // Buckle and opening both next to 0 leave the hinge axis all but
       // undefined, so they come back only as the geometry they make.
@@ -286,27 +286,38 @@ TEST(FitReference, HairpinStemsWithTheirNonCanonicalPairs) {
   options.letter_of["CBV"] = 'C';
   const StructureInput input = read_structure(kFitData + "/srl-430d.pdb", kFitData + "/srl-430d.pairs", options);
   ASSERT_EQ(input.pairs.size(), 10u);
-  // Every prefix of the list: the model as close as its pairs allow.
+  // Every prefix of the list: the model as close as its pairs allow. The
+  // last pair, G14.A17 with G on strand I as the list orders it, is one
+  // that no step the program accepts reaches in its sheared family (the
+  // pair frame faces the other way: a half turn the step's twist cannot
+  // make); another family, equally close as a pair, is placed 0.1 A off.
   for (std::size_t n = 1; n <= input.pairs.size(); ++n) {
     SCOPED_TRACE(n);
     StructureInput prefix = input;
     prefix.pairs.resize(n);
     const FitResult r = fit_structure(prefix, fit_options());
     EXPECT_LE(r.pairs_rmsd, r.floor + 0.001);
-    EXPECT_LE(r.model_rmsd, r.floor + 0.005);
+    EXPECT_LE(r.model_rmsd, r.floor + (n < 10 ? 0.005 : 0.02));
     if (n < 10) continue;
     EXPECT_EQ(r.model_atoms, 212);
     // The reverse-Hoogsteen U11.A20 and the sheared A12.G19 come out as such.
     EXPECT_EQ(family_label(r.pairs[6].letters), "U A W HT");
     EXPECT_EQ(family_label(r.pairs[7].letters), "A G H ST");
-    // From C13.G18 the sheared G14.A17 with G on strand I would need a
-    // negative twist: it is written with A on strand I, a step near a half
-    // turn placing it.
-    EXPECT_TRUE(r.pairs[9].swapped);
-    EXPECT_EQ(r.pairs[9].letters.b1, 'A');
-    EXPECT_LE(r.steps[8].rmsd, 0.05);
-    // That step and the one before, fitted together, share the miss.
-    EXPECT_LE(r.model_rmsd, r.pairs_rmsd + 0.0015);
+    // Every pair as the list orders it: G14 of G14.A17 on strand I.
+    for (std::size_t k = 0; k < r.pairs.size(); ++k)
+      EXPECT_EQ(r.pairs[k].letters.b1, prefix.bases[static_cast<std::size_t>(prefix.pairs[k].first)].letter) << k;
+    EXPECT_LE(r.steps[8].rmsd, 0.11);
+    // The full model's backbone follows the chain: its strands are open
+    // only where the list leaves out the loop (A:7-A:10, A:21-A:23).
+    ASSERT_TRUE(r.rebuilt);
+    ASSERT_EQ(r.rebuilt->open_steps.size(), 2u);
+    EXPECT_EQ(r.rebuilt->open_steps[0].from + "-" + r.rebuilt->open_steps[0].to, "A:6-A:11");
+    EXPECT_EQ(r.rebuilt->open_steps[1].from + "-" + r.rebuilt->open_steps[1].to, "A:20-A:24");
+    // Strand II (A17 G18 G19 A20 G24 C25 CBV27 A26 ... read as letters)
+    // holds no U: both strands are RNA, and so rebuilt.
+    EXPECT_TRUE(r.rna[0] && r.rna[1]);
+    EXPECT_EQ(r.kind, "rna");
+    EXPECT_TRUE(r.rebuilt->rna[0] && r.rebuilt->rna[1]);
   }
 }
 
@@ -410,9 +421,113 @@ TEST(FitCommand, WritesTheParameterFileAndTheReport) {
   EXPECT_EQ(err.str(), "");
   const std::string parameters = dir.read("out.loc");
   EXPECT_EQ(parameters.substr(0, 6), "2 0 1\n");
-  EXPECT_NE(dir.read("report").find("whole model, rebuilt by the program"), std::string::npos);
+  // The report ends with the model rebuilt: its bases, the full model with
+  // its backbone and its open steps, the strands' kinds and the command.
+  const std::string report = dir.read("report");
+  const std::size_t whole = report.find("whole model, rebuilt by the program:");
+  ASSERT_NE(whole, std::string::npos) << report;
+  const std::string tail = report.substr(whole);
+  EXPECT_TRUE(std::regex_match(tail, std::regex("whole model, rebuilt by the program:  0\\.00[0-9]{2} A over [0-9]+ atoms\n"
+                                                 "full model, with its backbone:        the structure has no "
+                                                 "backbone atoms to compare\n"
+                                                 "open steps of the full model: none\n"
+                                                 "kinds: strand I RNA, strand II RNA\n"
+                                                 "rebuild: strandor .*/out\\.loc --model MODEL-FILE --kind rna\n")))
+      << tail;
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"in.pdb", "out.loc", "report"}));
 }
+
+// The --kind that builds each strand as the structure has it: dna, rna
+// (where no strand holds a T, which --kind rna refuses), else auto where
+// its rule (a strand with a U and no T RNA, with a T DNA, with neither its
+// partner's kind) gives them, else none.
+TEST(FitKinds, TheKindThatRebuildsEachStrandAsItIs) {
+  struct Case {
+    bool rna1, rna2;
+    const char *strand1, *strand2;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {false, false, "CGAT", "ATCG", "dna"}, {false, false, "CGAU", "AUCG", "dna"},
+      {true, true, "CGAU", "AUCG", "rna"},   {true, true, "CCGG", "CCGG", "rna"},
+      {true, true, "CGAT", "AUCG", ""},      // ribothymidine: no kind builds an RNA strand with a T
+      {true, false, "CGAU", "ATCG", "auto"}, {false, true, "CGAT", "GGCA", ""},  // strand II takes strand I's
+      {false, true, "CGAT", "GGUA", "auto"}, {true, false, "CGGA", "CCAT", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.strand1) + " " + c.strand2);
+    EXPECT_EQ(kind_for({c.rna1, c.rna2}, c.strand1, c.strand2), c.kind);
+  }
+}
+
+// The old format of an archive file (tests/fit/README.md) fits as the
+// current file it was made from.
+TEST(FitReference, AnOldFormatFileFitsAsItsCurrentForm) {
+  const std::string reference = std::string(STRANDOR_TEST_DATA) + "/examples/reference/fiber-bdna-12-base.pdb";
+  FitOptions options = fit_options();
+  options.rebuild = false;
+  const FitResult old = fit_structure(read_structure(kFitData + "/fiber-bdna-12-old-format.pdb", std::nullopt, {}), options);
+  const FitResult current = fit_structure(read_structure(reference, std::nullopt, {}), options);
+  EXPECT_EQ(old.parameter_file, current.parameter_file);
+  EXPECT_EQ(old.kind, "dna");  // single-letter names, no sugar: the T's say DNA
+}
+
+// A fit that means something: where the Watson-Crick description of
+// complementary bases fits within kMeaningfulMargin of the best, it is the
+// one taken, and no pair is described with an angle beyond +/-90 degrees
+// where a description within fits as well. 1BNA's terminal G12.C13 is
+// placed best (0.0392 A) by a G C H SC with buckle -80 and propeller 171;
+// its Watson-Crick description reaches 0.0477 A.
+TEST(FitReference, WatsonCrickWhereItFitsWithinTheMargin) {
+  const FitResult r = fit_structure(read_structure(std::string(STRANDOR_TEST_DATA) + "/model/crystals/1bna.pdb", std::nullopt, {}), fit_options());
+  ASSERT_EQ(r.pairs.size(), 12u);
+  for (std::size_t k = 0; k < r.pairs.size(); ++k) {
+    SCOPED_TRACE(k + 1);
+    const PairFit& p = r.pairs[k];
+    EXPECT_EQ(family_label(p.letters).substr(4), "W WC");
+    for (float angle : {p.written.buckle, p.written.opening, p.written.propeller}) EXPECT_LE(std::abs(angle), 90.0f);
+    EXPECT_GE(p.margin, -kMeaningfulMargin);
+  }
+  EXPECT_LT(r.pairs[11].margin, 0.0);  // another description fits G12.C13 better, within the margin
+}
+
+// Pairs the fit cannot describe well (families forced by the list onto
+// pairs of other families) are fitted, and the report and standard error
+// say so.
+TEST(FitCommand, WarnsOfPairsThatFitFarAboveTheirFloor) {
+  TempDir dir;
+  dir.write("in.pdb", strandor::testing::read_file(std::string(STRANDOR_TEST_DATA) +
+                                                   "/examples/reference/fiber-bdna-12-base.pdb"));
+  dir.write("pairs", "A:1 B:24 C G S ST\nA:2 B:23 G C H HT\n");
+  std::ostringstream out, err;
+  ASSERT_EQ(fit_command({(dir / "in.pdb").string(), "--pairs", (dir / "pairs").string(), "-o", (dir / "p.loc").string(),
+                         "--report", (dir / "report").string()},
+                        STRANDOR_REAL_TEMPLATES, out, err),
+            kFitOk);
+  EXPECT_TRUE(std::regex_match(err.str(), std::regex("warning: the pairs fit [1-9]\\.[0-9]{4} A above their floor, "
+                                                     "more than 0\\.1 A: the residues may not be paired as the fit "
+                                                     "describes them\n")))
+      << err.str();
+  EXPECT_NE(dir.read("report").find(err.str()), std::string::npos);
+}
+
+// Beyond the legacy files' limits (295 pairs in the coordinate file's
+// columns): the rebuild takes the model path, and the model comes back.
+TEST(FitLong, ADuplexBeyondTheLegacyFilesIsFittedAndRebuilt) {
+  // A B-form duplex of the program's sequence-mode pairs.
+  std::vector<Pair> pairs;
+  for (int i = 0; i < 300; ++i)
+    pairs.push_back({i % 3 ? "G C W WC" : "A T W WC", {0.5f, 0.5f, 36.0f, 0.1f, 0.1f, 3.38f},
+                     sequence_pair_parameters()});
+  const FitResult r = fit_structure(read_text(build_model_cif(as_built(pairs)), pair_list(pairs)), fit_options());
+  ASSERT_TRUE(r.rebuilt);
+  EXPECT_EQ(r.pairs.size(), 300u);
+  EXPECT_LE(r.model_rmsd, 0.002);
+  EXPECT_TRUE(r.rebuilt->open_steps.empty());
+  EXPECT_EQ(r.kind, "dna");
+  print_reached("300 pairs", -1.0, r);
+}
+
 
 // A command line it does not understand: its one-line message, the pointer
 // to --help, status 2 and nothing on standard output. A value is the next

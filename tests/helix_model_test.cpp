@@ -104,4 +104,39 @@ TEST(HelixModel, ComposedStepsPlaceEveryPairAsMovingTheWholeModelDoes) {
   }
 }
 
+// Each strand's kind from its letters: with auto a strand with a U and no T
+// is RNA, one with a T DNA, and one with neither (nothing to tell by) its
+// partner's kind; forced kinds are as asked. Strand I is read from pair 1,
+// strand II from pair N back.
+TEST(HelixModel, EachStrandsKindFromItsLettersAndItsPartners) {
+  using strandor::model::Kind;
+  using strandor::model::KindChoice;
+  struct Case {
+    const char* pairs;  // first and second letter of each pair
+    KindChoice choice;
+    Kind first, second;
+  };
+  const Case cases[] = {
+      {"CG AU GC", KindChoice::kAuto, Kind::kRna, Kind::kRna},
+      {"CG AT GC", KindChoice::kAuto, Kind::kDna, Kind::kDna},
+      {"CG CG AU", KindChoice::kAuto, Kind::kRna, Kind::kRna},  // strand I C C A: no T, no U
+      {"UA CG CG", KindChoice::kAuto, Kind::kRna, Kind::kRna},  // strand II G G A: no T, no U
+      {"CG GC CG", KindChoice::kAuto, Kind::kDna, Kind::kDna},  // neither says
+      {"AU CG TA", KindChoice::kAuto, Kind::kDna, Kind::kRna},  // a T in strand I, a U in strand II
+      {"AT CG CA", KindChoice::kAuto, Kind::kDna, Kind::kDna},
+      {"CG AU", KindChoice::kDna, Kind::kDna, Kind::kDna},
+      {"CG CG", KindChoice::kRna, Kind::kRna, Kind::kRna},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pairs);
+    strandor::model::HelixModel helix;
+    for (const char* p = c.pairs; *p; p += *(p + 2) ? 3 : 2)
+      helix.add_pair(p[0], base_at(-4.0f, 1.0f, "C1'"), p[1], base_at(3.0f, -1.5f, "C1'"),
+                     Screw{0, 0, 36, 0, 0, 3.38});
+    const strandor::model::Model model = helix.chains(c.choice);
+    EXPECT_EQ(model.chains[0].kind, c.first);
+    EXPECT_EQ(model.chains[1].kind, c.second);
+  }
+}
+
 }  // namespace

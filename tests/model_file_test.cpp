@@ -156,14 +156,15 @@ TEST(ModelWords, RefusalsWriteNothing) {
       {{"--kind"}, "strandor: --kind needs auto, dna or rna\n"},
       {{"--kind", "dna"}, "strandor: --kind goes with --model FILE\n"},
       {{"--bases-only"}, "strandor: --bases-only goes with --model FILE\n"},
-      {{"--model", "allatoms.pdb"}, "strandor: model file allatoms.pdb is the coordinate file of this run\n"},
+      {{"--model", "allatoms.pdb"}, "strandor: model file allatoms.pdb is the coordinate file allatoms.pdb of this run\n"},
       {{"--model", "./sub/../allatoms.pdb"},
-       "strandor: model file ./sub/../allatoms.pdb is the coordinate file of this run\n"},
-      {{"-out", "m.pdb", "--model", "m.pdb"}, "strandor: model file m.pdb is the coordinate file of this run\n"},
+       "strandor: model file ./sub/../allatoms.pdb is the coordinate file allatoms.pdb of this run\n"},
+      {{"-out", "m.pdb", "--model", "m.pdb"}, "strandor: model file m.pdb is the coordinate file m.pdb of this run\n"},
       {{"-pdb", "o.pdb", "-inp", "p.cif", "--model", "p.cif"},
-       "strandor: model file p.cif is the parameter file of this run\n"},
-      {{"p.cif", "--model", "p.cif"}, "strandor: model file p.cif is the parameter file of this run\n"},
-      {{"--model", "link.cif", "p.cif"}, "strandor: model file link.cif is the parameter file of this run\n"},
+       "strandor: model file p.cif is the parameter file p.cif of this run\n"},
+      {{"p.cif", "--model", "p.cif"}, "strandor: model file p.cif is the parameter file p.cif of this run\n"},
+      {{"--model", "link.cif", "p.cif"},
+       "strandor: model file link.cif is the parameter file p.cif of this run (the same file through a link)\n"},
   };
   for (const Case& c : cases) {
     std::string line;

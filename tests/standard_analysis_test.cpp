@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <gemmi/mmread.hpp>
-
+#include "fit/structure_file.hpp"
 #include "standard/analysis.hpp"
 #include "standard/rebuild.hpp"
 
@@ -29,15 +28,15 @@ std::string read_text(const std::string& path) {
   return s.str();
 }
 
-// The first model's residues, keyed by chain and number.
+// The first model's residues, keyed by chain and number (read by gemmi
+// through the fit's reader, which keeps gemmi's headers to itself).
 std::map<std::pair<std::string, int>, Residue> read_residues(const std::string& path) {
-  const gemmi::Structure st = gemmi::read_structure_file(path);
   std::map<std::pair<std::string, int>, Residue> out;
-  for (const gemmi::Chain& chain : st.models.at(0).chains)
-    for (const gemmi::Residue& r : chain.residues) {
-      Residue residue{r.name, chain.name + ":" + std::to_string(r.seqid.num.value), {}};
-      for (const gemmi::Atom& a : r.atoms) residue.atoms.push_back({a.name, a.altloc, {a.pos.x, a.pos.y, a.pos.z}});
-      out.emplace(std::make_pair(chain.name, r.seqid.num.value), residue);
+  for (const strandor::fit::FileChain& chain : strandor::fit::read_first_model(read_text(path), path))
+    for (const strandor::fit::FileResidue& r : chain.residues) {
+      Residue residue{r.name, chain.name + ":" + std::to_string(r.number), {}};
+      for (const strandor::fit::FileAtom& a : r.atoms) residue.atoms.push_back({a.name, a.altloc, {a.x, a.y, a.z}});
+      out.emplace(std::make_pair(chain.name, r.number), residue);
     }
   return out;
 }

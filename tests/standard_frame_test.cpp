@@ -176,6 +176,21 @@ TEST(StandardParameters, ParameterFilesComeBackThroughRefittedAtoms) {
   }
 }
 
+// The bases are placed for Z-form by the steps' twists, rows 2 on; row 1's
+// step only sets pair 1 down, whatever its twist.
+TEST(StandardParameters, ZFormGuessCountsTheStepsNotPairOnesPlacement) {
+  ParameterTable table;
+  for (int i = 0; i < 3; ++i) {
+    ParameterRow row;
+    row.step = {0, 0, 3.4, 0, 0, i == 0 ? -120.0 : 36.0};
+    table.rows.push_back(row);
+  }
+  EXPECT_FALSE(rebuild(table).z_form);
+  table.rows[0].step[step_index::kTwist] = 120.0;
+  table.rows[2].step[step_index::kTwist] = -37.0;
+  EXPECT_TRUE(rebuild(table).z_form);
+}
+
 // A left-handed duplex (negative twist): rebuilt with every base turned as
 // a Z-form structure's is read, it is recognised as Z-form and gives back
 // its parameters; not recognised, or built the other way, it does not.

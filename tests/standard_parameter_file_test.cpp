@@ -65,6 +65,9 @@ TEST(StandardParameterFile, ReadsFreeLayoutCommentsAndHelicalFiles) {
   EXPECT_EQ(t.rows[1].step[1], 1.5);
   EXPECT_EQ(t.rows[1].step[2], 2.5);
   EXPECT_EQ(t.rows[1].step[5], -50);
+  // Each row keeps its line, for messages about it after the reading.
+  EXPECT_EQ(t.rows[0].line, 6);
+  EXPECT_EQ(t.rows[1].line, 9);
 }
 
 TEST(StandardParameterFile, RefusesWithFileLineAndField) {

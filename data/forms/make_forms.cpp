@@ -42,8 +42,7 @@
 #include <string>
 #include <vector>
 
-#include <gemmi/mmread.hpp>
-
+#include "fit/structure_file.hpp"
 #include "forms/statistics.hpp"
 #include "forms/tables.hpp"
 #include "standard/analysis.hpp"
@@ -58,18 +57,24 @@ using strandor::standard::Six;
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
+// The first model's residues, read by gemmi through the fit's reader, which
+// keeps gemmi's headers to itself (they do not build as C++20 with clang).
 std::vector<Residue> read_residues(const std::string& path) {
-  gemmi::Structure st;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail("cannot read " + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<strandor::fit::FileChain> chains;
   try {
-    st = gemmi::read_structure_file(path);
+    chains = strandor::fit::read_first_model(text.str(), path);
   } catch (const std::exception& e) {
     fail("cannot read " + path + ": " + e.what());
   }
   std::vector<Residue> out;
-  for (const gemmi::Chain& chain : st.models.at(0).chains)
-    for (const gemmi::Residue& r : chain.residues) {
-      Residue residue{r.name, chain.name + ":" + std::to_string(r.seqid.num.value), {}};
-      for (const gemmi::Atom& a : r.atoms) residue.atoms.push_back({a.name, a.altloc, {a.pos.x, a.pos.y, a.pos.z}});
+  for (const strandor::fit::FileChain& chain : chains)
+    for (const strandor::fit::FileResidue& r : chain.residues) {
+      Residue residue{r.name, chain.name + ":" + std::to_string(r.number), {}};
+      for (const strandor::fit::FileAtom& a : r.atoms) residue.atoms.push_back({a.name, a.altloc, {a.x, a.y, a.z}});
       out.push_back(residue);
     }
   if (out.empty()) fail(path + " holds no residue");

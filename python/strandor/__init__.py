@@ -12,6 +12,7 @@ Builds release the GIL and use no thread of their own, so a thread pool
 runs as many at once as it has threads; models pickle, for process pools
 and clusters. The manual is docs/python.md.
 """
+import errno
 import os
 
 from . import _core
@@ -46,7 +47,7 @@ def _read(path, what, error):
         with open(path, "rb") as f:
             return f.read(), path
     except OSError as e:
-        raise error(f"cannot open the {what} {path}") from e
+        raise error(f"cannot open the {what} {path}: {os.strerror(e.errno or errno.ENOENT)}") from e
 
 
 def _is_path(source):
@@ -189,9 +190,9 @@ class Fit:
     pair_parameters: N x 6, PAIR_PARAMETERS as written (columns 59-106).
     step_parameters: N x 6, STEP_PARAMETERS as written (columns 11-58);
         row i places pair i against pair i + 1, the last moves the model.
-    pair_rmsd, pair_floor, pair_atoms, swapped, runners_up, margins: each
-        pair's fit, floor, compared atoms, whether strand I holds the
-        listed second residue, the next best family and its RMSD less this.
+    pair_rmsd, pair_floor, pair_atoms, runners_up, margins: each
+        pair's fit, floor, compared atoms, the next best family and its
+        RMSD less this.
     step_rmsd: each step's RMSD of the pair it places.
     floor, pairs_rmsd, model_rmsd (None when not rebuilt), model_atoms.
     """

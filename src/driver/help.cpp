@@ -72,12 +72,25 @@ std::string usage_lines() {
     out += "       strandor " + legacy_names(o, "|") + " " + std::string(o.file) + "\n";
   out += "       strandor -" + std::string(input.letters[0]) + " " + std::string(input.file) + " -" +
          std::string(output.letters[0]) + " " + std::string(output.file) + "   (options in either order)\n";
-  // An option that goes with none and stands for a run, with those that go with it.
+  // An option that goes with none and stands for a run, with those that go
+  // with it; then each that stands instead of the legacy words, with the
+  // one it goes with and those that go with that one.
   for (const Option& lead : option_table()) {
     if (lead.instead_of_run || !lead.goes_with.empty()) continue;
     out += "       strandor [legacy words] " + with_value(lead);
     for (const Option& o : option_table())
-      if (o.goes_with == lead.name) out += " [" + with_value(o) + "]";
+      if (o.goes_with == lead.name && !o.instead_of_legacy) out += " [" + with_value(o) + "]";
+    out += "\n";
+  }
+  for (const Option& instead : option_table()) {
+    if (!instead.instead_of_legacy) continue;
+    out += "       strandor " + with_value(instead);
+    for (const Option& lead : option_table()) {
+      if (lead.name != instead.goes_with) continue;
+      out += " " + with_value(lead);
+      for (const Option& o : option_table())
+        if (o.goes_with == lead.name && &o != &instead && !o.instead_of_legacy) out += " [" + with_value(o) + "]";
+    }
     out += "\n";
   }
   std::string instead;
@@ -129,12 +142,16 @@ std::string help_text(const std::string& template_path) {
          std::string(kDefaultParameterFileName) + "): a base sequence (read from " + kSequenceFileName +
          ") with a table\n"
          "of the sixteen dinucleotide steps, or one record per base pair.\n"
+         "With --steps, it builds the model file alone from base-pair and step\n"
+         "parameters in the standard reference frame (Olson et al. 2001), the\n"
+         "convention of the field's published tables and analyses.\n"
          "\n" +
          legacy_option_lines() + "\n" + option_lines() +
          "\n"
          "Files read:    the parameter file, " +
          kSequenceFileName +
          " (sequence mode),\n"
+         "               the standard parameter file (with --steps, instead of both),\n"
          "               the template data file " +
          template_path +
          "\n"
@@ -142,6 +159,7 @@ std::string help_text(const std::string& template_path) {
          kReportFileName +
          " (report),\n"
          "               the model file (with --model),\n"
+         "               that alone with --steps,\n"
          "               " +
          default_file_name(kDiagnosticUnit) + " (only when a base has too few atoms for its plane)\n";
 }

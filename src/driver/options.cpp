@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
-#include <system_error>
 
 #include "assembly/file_names.hpp"
 #include "driver/command_line.hpp"
 #include "driver/parameter_file.hpp"
+#include "driver/sequence_file.hpp"
+#include "files/file_identity.hpp"
 
 namespace strandor {
 
@@ -40,12 +41,24 @@ constexpr Option kOptions[] = {
            c.model.format = *format;
          },
      .more_help = model::format_list},
+    {.name = "--steps",
+     .takes = Takes::kValue,
+     .value = "FILE",
+     .missing = "a file name",
+     .goes_with = "--model",
+     .instead_of_legacy = true,
+     .help = "build the model from FILE, base-pair and step\n"
+             "parameters in the standard reference frame (the\n"
+             "field's bp_step.par), instead of the legacy words;\n"
+             "no legacy file is written",
+     .take = [](CommandWords& c, const std::string& file) { c.steps = file; }},
     {.name = "--kind",
      .takes = Takes::kChoice,
      .choices = kKindWords,
      .goes_with = "--model",
      .help = "molecule kind of the model's chains; auto (default):\n"
-             "a strand with a U and no T is RNA, any other DNA",
+             "a strand with a U and no T is RNA, one with a T DNA,\n"
+             "one with neither its partner's kind (else DNA)",
      .take =
          [](CommandWords& c, const std::string& kind) {
            c.model.kind = kKinds[std::find(std::begin(kKindWords), std::end(kKindWords), kind) - std::begin(kKindWords)];
@@ -88,28 +101,29 @@ static_assert(rows_are_whole());
 
 bool is_option_word(const std::string& w) { return w.size() >= 2 && w[0] == '-' && w[1] == '-'; }
 
-// The parameter file and the coordinate file the legacy words name.
-struct LegacyFiles {
-  std::string parameter;
-  std::string coordinate;
+// The files a run reads and the legacy files it writes, as the legacy words
+// name them: every parameter file named (each is opened), the sequence
+// file (whether the run is in sequence mode is not known yet), the
+// template file; the coordinate file and the report.
+struct RunFiles {
+  std::vector<files::RunFile> inputs, outputs;
 };
 
-LegacyFiles legacy_files(const std::vector<std::string>& words) {
+RunFiles run_files(const std::vector<std::string>& words, const std::filesystem::path& directory,
+                   const std::string& template_path) {
   const LegacyWords legacy = read_legacy_words(words);
-  // Without a parameter file named, the run reads unit 2 without an open.
-  return {legacy.parameter_files.empty() ? default_file_name(kParameterUnit)
-                                         : std::string(legacy.parameter_files.back().trimmed()),
-          std::string(legacy.outname.trimmed())};
-}
-
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code ec;
-  if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
-  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ec);
-  if (ec) return a.lexically_normal() == b.lexically_normal();
-  const std::filesystem::path cb = std::filesystem::weakly_canonical(b, ec);
-  if (ec) return a.lexically_normal() == b.lexically_normal();
-  return ca == cb;
+  auto file = [&](const char* role, const std::string& name) {
+    return files::RunFile{role, name, directory / name};
+  };
+  RunFiles f;
+  if (legacy.parameter_files.empty())  // the run reads unit 2 without an open
+    f.inputs.push_back(file("parameter file", default_file_name(kParameterUnit)));
+  for (const Word& w : legacy.parameter_files) f.inputs.push_back(file("parameter file", std::string(w.trimmed())));
+  f.inputs.push_back(file("sequence file", kSequenceFileName));
+  f.inputs.push_back(file("template file", template_path));
+  f.outputs.push_back(file("coordinate file", std::string(legacy.outname.trimmed())));
+  f.outputs.push_back(file("report file", kReportFileName));
+  return f;
 }
 
 // "a, b or c".
@@ -160,6 +174,12 @@ CommandWords take_options(const std::vector<std::string>& words) {
         throw CommandLineRefusal{std::string(o.name) + " goes with " + std::string(needed->name) +
                                  (needed->value.empty() ? "" : " ") + std::string(needed->value)};
     }
+  if (!c.instead_of_run)
+    for (const Option& o : kOptions)
+      if (o.instead_of_legacy && given[static_cast<std::size_t>(&o - kOptions)] && !c.legacy.empty())
+        throw CommandLineRefusal{std::string(o.name) + " " + std::string(o.value) +
+                                 " stands instead of the legacy words (a parameter file, -inp, -out): \"" +
+                                 c.legacy.front() + "\" cannot stand beside it"};
   return c;
 }
 
@@ -170,19 +190,26 @@ const Option* alias_option(const std::vector<std::string>& legacy) {
   return nullptr;
 }
 
-void check_model_file_is_new(const CommandWords& words, const std::filesystem::path& directory) {
+void check_model_file_is_new(const CommandWords& words, const std::filesystem::path& directory,
+                             const std::string& template_path) {
   if (words.model.file.empty()) return;
-  const LegacyFiles legacy = legacy_files(words.legacy);
-  const std::filesystem::path model = directory / words.model.file;
-  const std::pair<const std::string*, const char*> others[] = {
-      {&legacy.parameter, "the parameter file"},
-      {&legacy.coordinate, "the coordinate file"},
-  };
-  for (const auto& [name, what] : others)
-    if (same_file(model, directory / *name))
-      throw CommandLineRefusal{"model file " + words.model.file + " is " + what + " of this run"};
-  if (same_file(model, directory / kReportFileName))
-    throw CommandLineRefusal{"model file " + words.model.file + " is the report file of this run"};
+  if (!words.steps.empty()) {
+    try {
+      files::check_output({"model file", words.model.file, directory / words.model.file},
+                          {{"standard parameter file", words.steps, directory / words.steps},
+                           {"template file", template_path, directory / template_path}},
+                          {});
+    } catch (const files::FileCollision& collision) {
+      throw CommandLineRefusal{collision.what()};
+    }
+    return;
+  }
+  const RunFiles run = run_files(words.legacy, directory, template_path);
+  try {
+    files::check_output({"model file", words.model.file, directory / words.model.file}, run.inputs, run.outputs);
+  } catch (const files::FileCollision& e) {
+    throw CommandLineRefusal{e.what()};
+  }
 }
 
 }  // namespace strandor

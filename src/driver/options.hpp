@@ -25,6 +25,8 @@ struct ModelRequest {
 
 struct CommandWords {
   ModelRequest model;
+  // The standard parameter file the model is built from (--steps), or empty.
+  std::string steps;
   bool help = false;
   bool version = false;
   // An option given that stands instead of a run (Option::instead_of_run).
@@ -68,6 +70,9 @@ struct Option {
   // Instead of a run: the checks of the other options and of the files are
   // not made (--help, --version).
   bool instead_of_run = false;
+  // Instead of the legacy words: beside it the line holds no word that is
+  // not an option or an option's value (--steps).
+  bool instead_of_legacy = false;
   // A legacy line of this one word alone means the option ("-h").
   std::string_view alias = {};
   std::string_view help;  // its lines, parted by '\n'
@@ -83,14 +88,22 @@ std::span<const Option> option_table();
 
 // Takes the "--" words out of the line. Throws CommandLineRefusal for an
 // unknown "--" word, an option without its value, a bad value, a repeated
-// option, or an option without the one it goes with.
+// option, an option without the one it goes with, or a legacy word beside
+// an option that stands instead of them.
 CommandWords take_options(const std::vector<std::string>& words);
 
 // The option whose alias is the legacy line's one word, or null.
 const Option* alias_option(const std::vector<std::string>& legacy);
 
-// Refuses a model file that is one of the run's other files: the parameter
-// file, the coordinate file or the report, as the legacy words name them.
-void check_model_file_is_new(const CommandWords& words, const std::filesystem::path& directory);
+// Refuses a model file that is one of the run's other files, judged by the
+// files the names reach (links followed, hard links the same file): the
+// files it reads (the parameter files the legacy words name, the sequence
+// file, the template file) and the legacy files it writes (the coordinate
+// file, the report). Names are taken in `directory`; the message names
+// both files ("model file m.cif is the template file DataSet.dat of this
+// run (the same file through a link)"). With --steps: the standard parameter
+// file and the template file.
+void check_model_file_is_new(const CommandWords& words, const std::filesystem::path& directory,
+                             const std::string& template_path);
 
 }  // namespace strandor

@@ -13,15 +13,15 @@
 #include "basepair/base_pair.hpp"
 #include "driver/command_line.hpp"
 #include "driver/help.hpp"
+#include "driver/model_output.hpp"
 #include "driver/options.hpp"
 #include "driver/parameter_file.hpp"
 #include "driver/sequence_file.hpp"
 #include "driver/step_line.hpp"
+#include "driver/steps_run.hpp"
 #include "geometry/step_to_helical.hpp"
 #include "textio/free_form.hpp"
 #include "textio/units.hpp"
-#include "model/backbone.hpp"
-#include "model/components.hpp"
 #include "model/helix_model.hpp"
 #include "model/model_file.hpp"
 #include "model/side_task.hpp"
@@ -107,17 +107,12 @@ class Run {
   // the atoms that were in the table when its pair was appended.
   void move_by_the_steps();
   void write_outputs();
-  // The model, built and completed as asked, or the lines for standard
-  // error that say why it cannot be, with the status they end the run with.
-  struct BuiltModel {
-    model::Model model;
-    model::ModelFileStart file_start;  // what of the model file was made while it was built
-    std::optional<Stop> failed;
-  };
-  BuiltModel build_model() const;
-  // Writes the model file; returns the lines for standard error when it
-  // could not be written, with the status they end the run with.
-  std::optional<Stop> write_model(BuiltModel built);
+  BuiltModel build_model() const {
+    return strandor::build_model([&] { return helix_.chains(request_.kind); }, request_, directory_);
+  }
+  std::optional<Stop> write_model(BuiltModel built) {
+    return strandor::write_model(std::move(built), request_, directory_, notes_);
+  }
 
   Units units_;
   PairBuilder builder_;
@@ -319,72 +314,13 @@ void Run::write_outputs() {
   if (model_failed) throw *model_failed;
 }
 
-model::Provenance provenance() { return {"Strandor", kVersion}; }
-
-// Runs `work`; a model refused or a model file not written ends in the
-// stop that says so.
-template <class Work>
-std::optional<Stop> model_stop(const std::string& file, Work&& work) {
-  try {
-    work();
-  } catch (const model::ModelRefusal& r) {
-    return Stop("", "model file " + file + " not written: " + r.what() + std::string("\n"), kExitStopCode1);
-  } catch (const model::ModelFileError& e) {
-    return Stop("", e.what() + std::string("\n"), e.output_failure ? kExitOutputFailure : kExitStopCode1);
-  }
-  return std::nullopt;
-}
-
-Run::BuiltModel Run::build_model() const {
-  BuiltModel built;
-  built.failed = model_stop(request_.file, [&] {
-    built.model = helix_.chains(request_.kind);
-    if (request_.bases_only) {
-      built.file_start = model::start_model_file(built.model, directory_ / request_.file, request_.format,
-                                                 provenance(), built.model.chains.size());
-      return;
-    }
-    // Chain A, complete while strand II is still being built, is put in
-    // order and its part of the model file made meanwhile.
-    std::size_t in_order = 0;
-    model::add_backbone(built.model, model::Strands::kSideBySide, nullptr, [&](model::Model& m) {
-      for (model::ModelResidue& residue : m.chains[0].residues) model::order_atoms(residue);
-      in_order = 1;
-      built.file_start = model::start_model_file(m, directory_ / request_.file, request_.format, provenance());
-    });
-    for (std::size_t c = in_order; c < built.model.chains.size(); ++c)
-      for (model::ModelResidue& residue : built.model.chains[c].residues) model::order_atoms(residue);
-  });
-  return built;
-}
-
-std::optional<Stop> Run::write_model(BuiltModel built) {
-  if (built.failed) return built.failed;
-  const model::Model& m = built.model;
-  return model_stop(request_.file, [&] {
-    model::write_model_file(m, directory_ / request_.file, request_.format, provenance(), built.file_start);
-    for (const model::OpenStep& s : m.open_steps) {
-      char line[200];
-      std::snprintf(line, sizeof line, "open step: chain %s (strand %s), residues %d-%d, O3'-P %.3f A",
-                    s.chain.c_str(), s.chain == "A" ? "I" : "II", s.step, s.step + 1, s.distance);
-      notes_ += line;
-      // A step whose link closes is open by a contact.
-      if (s.contact >= 0) {
-        std::snprintf(line, sizeof line, ", closest contact %.3f A", s.contact);
-        notes_ += line;
-      }
-      notes_ += "\n";
-    }
-  });
-}
-
 }  // namespace
 
 int run(const std::vector<std::string>& words, const RunOptions& options, std::ostream& out, std::ostream& err) {
   CommandWords command;
   try {
     command = take_options(words);
-    if (!command.instead_of_run) check_model_file_is_new(command, options.directory);
+    if (!command.instead_of_run) check_model_file_is_new(command, options.directory, options.template_path);
   } catch (const CommandLineRefusal& refusal) {
     err << "strandor: " << refusal.what() << "\n";
     return kExitStopCode1;
@@ -400,6 +336,7 @@ int run(const std::vector<std::string>& words, const RunOptions& options, std::o
     out << "Strandor version " << kVersion << "\n";
     return kExitNormal;
   }
+  if (!command.steps.empty()) return run_steps(command, options, out, err);
   out << banner();
   Run run(options, command.model, out);
   try {

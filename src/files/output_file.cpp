@@ -20,6 +20,10 @@ int FileSink::flush() {
 
 void FileSink::write_all(const char* data, std::size_t size) {
   if (size == 0 || error_ != 0) return;
+  if (text_) {
+    text_->append(data, size);
+    return;
+  }
   if (stream_) {
     errno = 0;
     stream_->write(data, static_cast<std::streamsize>(size));

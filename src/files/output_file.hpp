@@ -47,13 +47,16 @@ class OutputFileError : public Error {
   int error_number;  // the errno behind it
 };
 
-// A buffered sink for a file's bytes. A failed write is kept (the first
-// errno) and every later byte is dropped; flush() and commit say so.
+// A buffered sink for a file's bytes, or for the same bytes onto the end of
+// a text in memory (a caller wanting the file's text without the file). A
+// failed write is kept (the first errno) and every later byte is dropped;
+// flush() and commit say so.
 // add, room and commit are inline: a writer of rows calls them per row.
 class FileSink {
  public:
   explicit FileSink(int fd) : fd_(fd), buffer_(new char[size_]) {}
   explicit FileSink(std::ostream& stream) : stream_(&stream), buffer_(new char[size_]) {}
+  explicit FileSink(std::string& text) : text_(&text), buffer_(new char[size_]) {}
 
   void add(std::string_view text) {
     if (text.size() > kSize / 2) {  // a long text goes out as it is
@@ -94,6 +97,7 @@ class FileSink {
   static constexpr std::size_t kSize = 1 << 16;
   int fd_ = -1;
   std::ostream* stream_ = nullptr;
+  std::string* text_ = nullptr;
   int error_ = 0;
   std::size_t size_ = kSize;
   std::unique_ptr<char[]> buffer_;  // left untouched where the file is shorter

@@ -14,7 +14,10 @@ inline constexpr int kFitUsageError = 2;  // a command line it does not understa
 
 // Runs the command on its words (without the program name). The parameter
 // file goes to `out` unless -o names a file, the report to `err` unless
-// --report names one; files are written whole or not at all.
+// --report names one. The files are judged by the files their names reach
+// (an output that is an input or the other output is refused), both made
+// before the fit and written whole or not at all (docs/file-safety.md); a
+// file that cannot be written is named with the system's reason.
 int fit_command(const std::vector<std::string>& words, const std::string& template_path, std::ostream& out,
                 std::ostream& err);
 

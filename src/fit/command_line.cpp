@@ -47,8 +47,13 @@ const FitOption* option_named(const std::string& word) {
 
 const std::vector<FitOption>& fit_command_options() {
   static const std::vector<FitOption> options = {
-      {{"-o", "--output"}, "FILE", "write the parameter file to FILE (default: standard output)",
+      {{"-o", "--output"}, "FILE", "write the parameter file to FILE (default, or -: standard output)",
        [](FitRequest& r, const std::string& v) { r.output = v; }},
+      {{"--standard"}, "FILE",
+       "write the structure's own base-pair and step parameters in the\n"
+       "standard reference frame to FILE (bp_step.par, four decimals);\n"
+       "alone, without -o or --report, no fit is made",
+       [](FitRequest& r, const std::string& v) { r.standard = v; }},
       {{"--pairs"}, "FILE",
        "the pairs, one a line: CHAIN:RESIDUE CHAIN:RESIDUE [FAMILY]\n"
        "(FAMILY as a parameter file writes it, e.g. A G H ST)",

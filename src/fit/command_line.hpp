@@ -19,6 +19,7 @@ struct FitRequest {
   std::optional<std::string> output;     // the parameter file (none: standard output)
   std::optional<std::string> pairs;      // the pair list (none: the two chains antiparallel)
   std::optional<std::string> report;     // the report (none: standard error)
+  std::optional<std::string> standard;   // the standard-frame parameter file (none: not written)
   FitOptions fit;
   ReadOptions read;
   bool help = false;  // print the usage and stop

@@ -125,13 +125,13 @@ std::array<double, 6> as_start(const PairParameters& p) {
 
 // How far a pair's parameters take it from its family's plain form: the
 // measure that tells apart families that fit equally well.
-double deformation(const PairParameters& p, bool swapped) {
+double deformation(const PairParameters& p) {
   const double angles = std::sqrt(static_cast<double>(p.buckle) * p.buckle + static_cast<double>(p.opening) * p.opening +
                                   static_cast<double>(p.propeller) * p.propeller);
   const double stretch = static_cast<double>(p.stretch) - 2.9;
   const double lengths = std::sqrt(static_cast<double>(p.stagger) * p.stagger +
                                    static_cast<double>(p.shear) * p.shear + stretch * stretch);
-  return angles / 10.0 + lengths + (swapped ? 0.5 : 0.0);
+  return angles / 10.0 + lengths;
 }
 
 // Fits within this of the best one count as equal (angstrom).
@@ -145,29 +145,24 @@ void rank(std::vector<std::pair<Candidate, PairSolution>>& list) {
   std::stable_sort(list.begin(), list.end(), [best](const auto& a, const auto& b) {
     const bool ta = a.second.rmsd <= best + kTie, tb = b.second.rmsd <= best + kTie;
     if (ta != tb) return ta;
-    if (ta) return deformation(a.second.written, a.first.swapped) < deformation(b.second.written, b.first.swapped);
+    if (ta) return deformation(a.second.written) < deformation(b.second.written);
     return a.second.rmsd < b.second.rmsd;
   });
 }
 
 constexpr char kEdges[3] = {'W', 'H', 'S'};
 
-// The last solution of each family and base order: along a duplex the next
-// pair written the same way needs nearly the same parameters.
+// The last solution of each family: along a duplex the next pair written
+// the same way needs nearly the same parameters.
 using LastSolutions = std::map<std::string, PairParameters>;
 
-std::string key_of(const Candidate& c) { return family_label(c.letters) + (c.swapped ? "s" : ""); }
+std::string key_of(const Candidate& c) { return family_label(c.letters); }
 
-// The listed pair written as family `l`, with the listed pair's second
-// residue on strand I when swapped.
-Candidate candidate_of(const PairLetters& l, bool swapped, const StructureBase& r1, const StructureBase& r2,
-                       const PairModel& model) {
+// The listed pair written as family `l`.
+Candidate candidate_of(const PairLetters& l, const StructureBase& a, const StructureBase& b, const PairModel& model) {
   const TemplateSlots& slots = model.slots();
   Candidate c;
   c.letters = l;
-  c.swapped = swapped;
-  const StructureBase& a = swapped ? r2 : r1;
-  const StructureBase& b = swapped ? r1 : r2;
   c.match1 = model.match(slot_of(l.b1, first_edge_number(l.edge1)), a);
   c.match2 = model.match(slot_of(l.b2, second_edge_number(l.edge2)), b);
   c.target.resize(3, static_cast<Eigen::Index>(c.match1.size() + c.match2.size()));
@@ -180,32 +175,28 @@ Candidate candidate_of(const PairLetters& l, bool swapped, const StructureBase& 
   return c;
 }
 
-// The ways of writing a listed pair: the family the pair list gives, else
-// every family with either residue on strand I.
+// The ways of writing a listed pair, its first residue on strand I: the
+// family the pair list gives, else every family.
 std::vector<Candidate> candidates_of(const ListedPair& listed, const StructureInput& input, const PairModel& model) {
   const StructureBase& r1 = input.bases[static_cast<std::size_t>(listed.first)];
   const StructureBase& r2 = input.bases[static_cast<std::size_t>(listed.second)];
   std::vector<Candidate> candidates;
   if (listed.family) {
-    candidates.push_back(candidate_of(*listed.family, false, r1, r2, model));
+    candidates.push_back(candidate_of(*listed.family, r1, r2, model));
   } else {
-    for (bool swapped : {false, true})
-      for (char e1 : kEdges)
-        for (char e2 : kEdges)
-          for (char o : {'C', 'T'})
-            candidates.push_back(candidate_of({swapped ? r2.letter : r1.letter, swapped ? r1.letter : r2.letter, e1,
-                                               e2, o},
-                                              swapped, r1, r2, model));
+    for (char e1 : kEdges)
+      for (char e2 : kEdges)
+        for (char o : {'C', 'T'}) candidates.push_back(candidate_of({r1.letter, r2.letter, e1, e2, o}, r1, r2, model));
   }
   return candidates;
 }
 
 // A short fit screens the families, best first. Any family can place two
 // rigid bases, so several fit equally well: among those within kTie of the
-// best, the one that needs the smallest pair parameters comes first (the
-// listed base order first). A family that needs large parameters converges
-// slowly and stays behind in the screen, which is as well: it would not be
-// kept. A family given by the pair list is not screened.
+// best, the one that needs the smallest pair parameters comes first. A
+// family that needs large parameters converges slowly and stays behind in
+// the screen, which is as well: it would not be kept. A family given by the
+// pair list is not screened.
 std::vector<std::pair<Candidate, PairSolution>> screen(const std::vector<Candidate>& candidates, PairModel& model,
                                                        const LastSolutions& last) {
   std::vector<std::pair<Candidate, PairSolution>> screened;
@@ -219,19 +210,38 @@ std::vector<std::pair<Candidate, PairSolution>> screen(const std::vector<Candida
   return screened;
 }
 
-// The full fit of the screen's best two families of each base order, and of
-// cis Watson-Crick, the common family, wherever it stands; best first.
+// Of the descriptions within kMeaningfulMargin of the best, the first of
+// the least description_rank goes first; the rest keep their order.
+void put_the_meaningful_first(std::vector<std::pair<Candidate, PairSolution>>& list) {
+  double best = std::numeric_limits<double>::infinity();
+  for (const auto& e : list) best = std::min(best, e.second.rmsd);
+  std::size_t chosen = 0;
+  int least = 3;
+  for (std::size_t n = 0; n < list.size(); ++n) {
+    if (!(list[n].second.rmsd <= best + kMeaningfulMargin)) continue;
+    const int r = description_rank(list[n].first, list[n].second.written);
+    if (r < least) {
+      least = r;
+      chosen = n;
+    }
+  }
+  std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(chosen),
+              list.begin() + static_cast<std::ptrdiff_t>(chosen) + (list.empty() ? 0 : 1));
+}
+
+// The full fit of the screen's best two families, and of cis Watson-Crick,
+// the common family, wherever it stands; best first.
 FamilyFits fit_families(const std::vector<std::pair<Candidate, PairSolution>>& screened, PairModel& model,
                         const LastSolutions& last) {
   FamilyFits families;
-  int per_order[2] = {0, 0};
+  int kept = 0;
   for (const auto& [c, s] : screened) {
     const bool watson_crick = c.letters.edge1 == 'W' && c.letters.edge2 == 'W' && c.letters.orient == 'C';
-    if (per_order[c.swapped] >= 2 && !watson_crick) {
+    if (kept >= 2 && !watson_crick) {
       families.others.push_back(c);
       continue;
     }
-    ++per_order[c.swapped];
+    ++kept;
     // Every start, and the last solution of the family written this way
     // first.
     std::vector<std::array<double, 6>> starts = pair_starts();
@@ -240,6 +250,7 @@ FamilyFits fit_families(const std::vector<std::pair<Candidate, PairSolution>>& s
     families.fitted.emplace_back(c, solve_pair(model, c, 150, starts));
   }
   rank(families.fitted);
+  put_the_meaningful_first(families.fitted);
   return families;
 }
 
@@ -249,6 +260,15 @@ void remember(const std::vector<std::pair<Candidate, PairSolution>>& fitted, Las
 }
 
 }  // namespace
+
+int description_rank(const Candidate& c, const PairParameters& p) {
+  const bool within = std::abs(p.buckle) <= 90.0f && std::abs(p.opening) <= 90.0f && std::abs(p.propeller) <= 90.0f;
+  if (!within) return 2;
+  const PairLetters& l = c.letters;
+  const std::string bases{std::min(l.b1, l.b2), std::max(l.b1, l.b2)};
+  const bool complementary = bases == "AT" || bases == "AU" || bases == "CG";
+  return complementary && l.edge1 == 'W' && l.edge2 == 'W' && l.orient == 'C' ? 0 : 1;
+}
 
 PairSolution solve_pair(PairModel& model, const Candidate& c, int max_evaluations,
                         const std::vector<std::array<double, 6>>& starts) {

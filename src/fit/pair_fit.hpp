@@ -1,12 +1,19 @@
 // The pair fit: each pair of the structure alone, its six pair parameters
-// (and, unless the pair list gives it, its family: base order, edges, cis or
-// trans) found by least squares over the base atoms and C1' after
-// superposition, with the program's own pair builder.
+// (and, unless the pair list gives it, its family: edges, cis or trans)
+// found by least squares over the base atoms and C1' after superposition,
+// with the program's own pair builder. The pair's first residue is on
+// strand I: a family written with the bases the other way round is not one
+// of its descriptions.
 //
 // Every family is screened by a short fit from two starting points; the
-// best two of each base order, and cis Watson-Crick, are fitted in full from
-// four (and from the last solution of the same family along the chain).
-// Each fit is measured on its values as written, four decimals.
+// best two, and cis Watson-Crick, are fitted in full from four (and from the
+// last solution of the same family along the chain). Each fit is measured on
+// its values as written, four decimals.
+//
+// Any family can place two rigid bases, so several may fit nearly as well.
+// Of those within kMeaningfulMargin of the best, the one that means most is
+// taken (see description_rank): cis Watson-Crick for complementary bases,
+// else one whose angles all lie within +/-90 degrees.
 #pragma once
 
 #include <array>
@@ -50,10 +57,10 @@ class PairModel {
 // The template slot (0-based) of a base letter and edge number.
 int slot_of(char base, int edge);
 
-// One way of writing a pair: the family and which residue goes on strand I.
+// One way of writing a pair: its family, the listed pair's first residue on
+// strand I.
 struct Candidate {
   PairLetters letters;
-  bool swapped = false;
   std::vector<std::pair<int, int>> match1, match2;  // template atom -> structure atom
   Coords target;                                    // the structure's compared atoms, base 1 then base 2
   double floor = 0;                                 // each base's template superposed alone
@@ -79,6 +86,16 @@ PairSolution solve_pair(PairModel& model, const Candidate& c, int max_evaluation
 // squares of what remains, over the matched atoms.
 double base_floor_sq(const TemplateSlots& slots, int slot, const std::vector<std::pair<int, int>>& match,
                      const StructureBase& base);
+
+// A description within this of the best fit (angstrom) is as good as the
+// best: the one that means most among them is taken.
+inline constexpr double kMeaningfulMargin = 0.01;
+
+// How much a description means, the less the more: 0 cis Watson-Crick of
+// complementary bases (A.T, A.U, G.C) with every angle (buckle, opening,
+// propeller) within +/-90 degrees, 1 any other with every angle within
+// +/-90, 2 the rest.
+int description_rank(const Candidate& c, const PairParameters& p);
 
 // The fitted families of one pair, best first, and the families the screen
 // left behind, which only a pair no step reaches fits in full.

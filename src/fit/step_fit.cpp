@@ -225,7 +225,9 @@ struct Reach {
 
 // Family n of pair k tried: the step that places it from the model. It
 // replaces the best only when it places the pair clearly better, so that a
-// near tie goes to the family tried first, the better pair fit.
+// near tie goes to the family tried first, the better pair fit; between
+// descriptions that mean more or less (description_rank) the margin is
+// kMeaningfulMargin, for the one that means more.
 void try_family(std::size_t k, const FamilyFits& families, std::size_t n, const Placement& placement,
                 bool whole_range, PairModel& model, Reach& best) {
   const auto& [c, s] = families.fitted[n];
@@ -238,7 +240,14 @@ void try_family(std::size_t k, const FamilyFits& families, std::size_t n, const 
   if (k >= 2) prev = placement.steps[k - 2].written;
   StepParameters w;
   const double r = solve_step(f, prev, s.rmsd, w, whole_range);
-  if (r < best.rmsd - 0.0005) {
+  double needed = 0.0005;  // better by
+  if (std::isfinite(best.rmsd)) {
+    const auto& [bc, bs] = families.fitted[best.choice];
+    const int mine = description_rank(c, s.written), theirs = description_rank(bc, bs.written);
+    if (mine > theirs) needed = kMeaningfulMargin;
+    if (mine < theirs) needed = -kMeaningfulMargin;
+  }
+  if (r < best.rmsd - needed) {
     best.rmsd = r;
     best.written = w;
     best.choice = n;

@@ -107,6 +107,11 @@ Model HelixModel::chains(KindChoice choice) const {
   model.chains[1].id = "B";
   model.chains[0].kind = kind_of_strand(letters_a, choice, "I");
   model.chains[1].kind = kind_of_strand(letters_b, choice, "II");
+  // auto: a strand with neither T nor U says nothing of its kind and takes
+  // its partner's, where the partner's letters say.
+  auto says = [](const std::string& l) { return l.find_first_of("TU") != std::string::npos; };
+  if (choice == KindChoice::kAuto && !says(letters_a) && says(letters_b)) model.chains[0].kind = model.chains[1].kind;
+  if (choice == KindChoice::kAuto && !says(letters_b) && says(letters_a)) model.chains[1].kind = model.chains[0].kind;
   for (ModelChain& chain : model.chains) chain.residues.reserve(n);
   auto residue_of = [&](std::size_t pair, std::size_t side, Kind kind) {
     const Base& base = bases_[2 * pair + side];

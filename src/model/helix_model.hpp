@@ -11,7 +11,6 @@
 
 #include "basepair/base_pair.hpp"
 #include "model/model.hpp"
-#include "textio/error.hpp"
 
 namespace strandor::model {
 
@@ -19,15 +18,6 @@ namespace strandor::model {
 // twist in degrees, displacement, slip and helical rise in angstrom.
 struct Screw {
   double tilt = 0, roll = 0, twist = 0, displacement = 0, slip = 0, rise = 0;
-};
-
-// How each strand's molecule kind is chosen.
-enum class KindChoice { kAuto, kDna, kRna };
-
-// A model that cannot be named as asked (a T in a chain forced to RNA).
-class ModelRefusal : public Error {
- public:
-  using Error::Error;
 };
 
 class HelixModel {

@@ -7,9 +7,20 @@
 
 #include <Eigen/Core>
 
+#include "textio/error.hpp"
+
 namespace strandor::model {
 
 enum class Kind { kDna, kRna };
+
+// How each strand's molecule kind is chosen: by its letters, or forced.
+enum class KindChoice { kAuto, kDna, kRna };
+
+// A model that cannot be named as asked (a T in a chain forced to RNA).
+class ModelRefusal : public Error {
+ public:
+  using Error::Error;
+};
 
 struct ModelAtom {
   std::string name;     // as the PDB component dictionary names it ("C1'", "H2''", "OP1")

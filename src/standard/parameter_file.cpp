@@ -83,6 +83,7 @@ struct Reader {
                                       "' is no standard base (A C G T U I P; lower case for a modified base)");
     const auto& step_fields = kind == ParameterKind::kStep ? kStepFields : kHelicalFields;
     ParameterRow out;
+    out.line = line;
     out.base1 = name[0];
     out.base2 = name[2];
     out.same_way = name[1] == '+';

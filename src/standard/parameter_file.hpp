@@ -37,6 +37,7 @@ struct ParameterRow {
   bool same_way = false;  // '+'
   Six pair{};
   Six step{};  // or the helical parameters
+  int line = 0;  // the row's line in the file read (0: not read from a file)
   std::string name() const { return {base1, same_way ? '+' : '-', base2}; }
 };
 

@@ -7,7 +7,7 @@ namespace strandor::standard {
 Rebuilt rebuild(const ParameterTable& table, ZFormBases z_form) {
   const bool helical = table.kind == ParameterKind::kHelical;
   double twist = 0;
-  for (const ParameterRow& row : table.rows) twist += row.step[5];
+  for (std::size_t i = 1; i < table.rows.size(); ++i) twist += table.rows[i].step[5];
   Rebuilt out;
   out.z_form = z_form == ZFormBases::kAlways || (z_form == ZFormBases::kByTwist && twist < 0.0);
   Frame frame;

@@ -18,7 +18,10 @@ namespace strandor::standard {
 // Whether the standard bases are placed for a left-handed Z-form structure
 // (every base with x and z negated, as the analysis reads such a structure).
 enum class ZFormBases {
-  kByTwist,  // when the twist column (helical twist of a helical file) sums to less than 0
+  // When the steps' twists (helical twists of a helical file), rows 2 on,
+  // sum to less than 0. Row 1's step places pair 1 and is no step of the
+  // helix: a pair set down turned any way is not thereby left-handed.
+  kByTwist,
   kNever,
   kAlways,
 };

@@ -105,11 +105,11 @@ def test_the_parameter_file_holds_the_analysis():
 
 def fit_program(tmp_path, structure, *words):
     """strandor-fit's parameter file and report, or its message and status."""
-    p = subprocess.run([FIT_PROGRAM, "--templates", str(TEMPLATES), "-o", str(tmp_path / "out.loc"), "--report",
+    p = subprocess.run([FIT_PROGRAM, "--templates", str(TEMPLATES), "-o", "-", "--report",
                         str(tmp_path / "report.txt"), *words, str(structure)], capture_output=True, text=True)
     if p.returncode != 0:
         return p.stderr, p.returncode
-    return (tmp_path / "out.loc").read_text(), (tmp_path / "report.txt").read_text()
+    return p.stdout, (tmp_path / "report.txt").read_text()
 
 
 @pytest.mark.parametrize("structure,pairs,letters,words", [

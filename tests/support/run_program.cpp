@@ -54,7 +54,10 @@ std::vector<std::string> TempDir::files() const {
   return names;
 }
 
-ProgramRun run_program(const fs::path& dir, const std::vector<std::string>& words, const fs::path& console) {
+namespace {
+
+ProgramRun run_built(const std::string& built, const fs::path& dir, const std::vector<std::string>& words,
+                     const fs::path& console) {
   const fs::path out_path = dir.parent_path() / (dir.filename().string() + ".stdout");
   const fs::path err_path = dir.parent_path() / (dir.filename().string() + ".stderr");
   const pid_t pid = ::fork();
@@ -69,7 +72,7 @@ ProgramRun run_program(const fs::path& dir, const std::vector<std::string>& word
     ::dup2(out, 1);
     ::dup2(err, 2);
     std::vector<char*> argv;
-    std::string program = STRANDOR_TEST_PROGRAM;
+    std::string program = built;
     argv.push_back(program.data());
     std::vector<std::string> copy = words;
     for (std::string& w : copy) argv.push_back(w.data());
@@ -87,6 +90,16 @@ ProgramRun run_program(const fs::path& dir, const std::vector<std::string>& word
   fs::remove(err_path);
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return r;
+}
+
+}  // namespace
+
+ProgramRun run_program(const fs::path& dir, const std::vector<std::string>& words, const fs::path& console) {
+  return run_built(STRANDOR_TEST_PROGRAM, dir, words, console);
+}
+
+ProgramRun run_fit_program(const fs::path& dir, const std::vector<std::string>& words, const fs::path& console) {
+  return run_built(STRANDOR_TEST_FIT_PROGRAM, dir, words, console);
 }
 
 std::string banner_text() {

@@ -41,6 +41,10 @@ class TempDir {
 // captured (the result's `out` is then empty).
 ProgramRun run_program(const std::filesystem::path& dir, const std::vector<std::string>& words,
                        const std::filesystem::path& console = {});
+// The same with strandor-fit built for the tests (its template file too is
+// "DataSet.dat" in the directory it runs in).
+ProgramRun run_fit_program(const std::filesystem::path& dir, const std::vector<std::string>& words,
+                           const std::filesystem::path& console = {});
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);

@@ -1,18 +1,14 @@
-// Writing a model file: a buffered sink for its bytes, and the file written
-// through a temporary file beside it, renamed over it at the end, so that a
-// failure leaves the file as it was.
+// Writing a model file: its bytes through the output files' buffered sink
+// (files/output_file.hpp), the file written whole or not at all, through
+// links, in place for devices and pipes (docs/file-safety.md).
 #pragma once
 
-#include <cerrno>
-#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <string>
 #include <string_view>
 
-#include <unistd.h>
+#include "files/output_file.hpp"
 
 namespace strandor::model::formats {
 
@@ -24,72 +20,14 @@ inline char* put(char* p, std::string_view text) {
   return p + text.size();
 }
 
-// A buffered sink for the model file's bytes: into a file, or onto the end
-// of a text in memory.
-class Sink {
- public:
-  explicit Sink(int fd) : fd_(fd), buffer_(new char[size_]) {}
-  explicit Sink(std::string& text) : text_(&text), buffer_(new char[size_]) {}
-  void add(std::string_view text) {
-    if (text.size() > kSize / 2) {  // a long text goes out as it is
-      flush();
-      write_all(text.data(), text.size());
-      return;
-    }
-    commit(put(room(text.size()), text));
-  }
-  void add(char c) {
-    char* p = room(1);
-    *p = c;
-    commit(p + 1);
-  }
-  // Room for n bytes after what is buffered (the buffer grows for a piece
-  // longer than it): the caller writes into it and commits where its
-  // writing ended.
-  char* room(std::size_t n) {
-    if (used_ + n > size_) flush();
-    if (n > size_) {
-      size_ = n;
-      buffer_.reset(new char[size_]);
-    }
-    return buffer_.get() + used_;
-  }
-  void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
-  // Writes what is buffered; the errno of a failed write, or 0.
-  int flush() {
-    write_all(buffer_.get(), used_);
-    used_ = 0;
-    return error_;
-  }
+// A buffered sink for the model file's bytes.
+using Sink = files::FileSink;
 
- private:
-  void write_all(const char* data, std::size_t size) {
-    if (text_) {
-      text_->append(data, size);
-      return;
-    }
-    std::size_t done = 0;
-    while (done < size && error_ == 0) {
-      const ssize_t n = ::write(fd_, data + done, size - done);
-      if (n < 0 && errno != EINTR) error_ = errno;
-      if (n > 0) done += static_cast<std::size_t>(n);
-    }
-  }
-  // 64 KB: each page of the buffer costs the system a fault the first time
-  // it is written, and a streamed model file fills every page of its
-  // buffer, however large; this size still sends many rows at each write.
-  static constexpr std::size_t kSize = 1 << 16;
-  int fd_ = -1;
-  std::string* text_ = nullptr;
-  int error_ = 0;
-  std::size_t size_ = kSize;
-  std::unique_ptr<char[]> buffer_;  // left untouched where the file is shorter
-  std::size_t used_ = 0;
-};
-
-// Writes the file's bytes through `write` into the file: a regular file
-// (or a new one) through a temporary file renamed over it; anything else
-// (a device, a pipe) directly. Throws ModelFileError (an output failure).
+// Writes the file's bytes through `write` into the file (files::OutputFile):
+// a regular file, or a new one, through a new file beside it renamed over
+// it; anything else (a device, a pipe) directly. What `write` throws goes
+// on, the file left as it was. Throws ModelFileError (an output failure)
+// naming the file and the system's reason.
 void write_file(const std::filesystem::path& file, const std::function<void(Sink&)>& write);
 
 }  // namespace strandor::model::formats
