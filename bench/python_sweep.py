@@ -2,8 +2,10 @@
 """The Python module's figures (docs/python.md, docs/performance.md):
 
   1. 1,000 twelve-pair full models built and written from Python on one
-     processor: the A-RNA example with the twist of its sixth step swept
-     (examples/python/twist_sweep.py), each model written as an mmCIF file;
+     processor: the A-RNA example with the twist of its sixth step set to
+     seeded random values from 20 to 45 degrees, each drawn once at three
+     decimals (examples/python/twist_sweep.py names each file by its
+     twist), each model written as an mmCIF file;
      and what each part costs (the legacy run and the bases, the backbone,
      the file's text, the file).
   2. The same 1,000 on a pool of four threads against one thread.
@@ -18,6 +20,7 @@ import argparse
 import concurrent.futures
 import os
 import pathlib
+import random
 import sys
 import tempfile
 import time
@@ -35,9 +38,15 @@ def main():
     parser.add_argument("--models", type=int, default=1000)
     parser.add_argument("--cluster-models", type=int, default=10000)
     parser.add_argument("--skip-cluster", action="store_true")
+    parser.add_argument("--seed", type=int, default=34)
     args = parser.parse_args()
     text = (HERE.parent / "examples" / "arna" / "parameter.loc").read_text()
-    twists = [20.0 + 25.0 * k / args.models for k in range(args.models)]
+    rng = random.Random(args.seed)
+
+    def twists_of(n):  # n distinct twists (degrees), at three decimals
+        return [k / 1000 for k in rng.sample(range(20000, 45000), n)]
+
+    twists = twists_of(args.models)
     print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors")
 
     with tempfile.TemporaryDirectory() as tmp:
@@ -97,7 +106,7 @@ def main():
         return
     from distributed import Client, LocalCluster
 
-    many = [20.0 + 25.0 * k / args.cluster_models for k in range(args.cluster_models)]
+    many = twists_of(args.cluster_models)
     with tempfile.TemporaryDirectory() as tmp:
         start = time.perf_counter()
         with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
