@@ -466,7 +466,7 @@ PYBIND11_MODULE(_core, m) {
                                            strandor::model::accepted_extensions(),
                      py::dict(py::arg("output_failure") = false));
              py::gil_scoped_release release;
-             strandor::model::write_model_file(s.data().model, path, *format, strandor::api::provenance(), {}, false);
+             strandor::model::write_model_file(s.data().model, path, *format, strandor::api::provenance(), {}, nullptr, false);
            }, py::arg("path"),
            "Writes the model file, its format by the extension (.cif or .mmcif: PDBx/mmCIF; .pdb or .ent:\n"
            "PDB), as `strandor --model PATH` writes it: through a new file beside it, renamed over it,\n"

@@ -287,7 +287,7 @@ TEST(ModelText, TheTextInMemoryIsTheFileByteForByte) {
       }
       if (refused.empty()) {  // the file written on one thread alone
         const std::string at_once = dir.read(file);
-        write_model_file(*c.model, dir / file, format.format, who, {}, false);
+        write_model_file(*c.model, dir / file, format.format, who, {}, nullptr, false);
         EXPECT_EQ(dir.read(file), at_once);
       }
     }

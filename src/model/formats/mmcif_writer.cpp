@@ -472,7 +472,7 @@ ModelFileStart start_mmcif(const Model& model, const std::filesystem::path& file
   std::size_t all = 0;
   for (std::size_t c = 0; c < complete; ++c) all += atoms.emplace_back(atoms_of(model.chains[c]));
   if (2 * all > kAtomsWrittenBeside) return {};  // rows that many are streamed
-  std::unique_ptr<ModelFileStart::Parts> parts = head_parts(model, file.stem().string(), provenance);
+  std::unique_ptr<ModelFileStart::Parts> parts = head_parts(model, structure_name(file), provenance);
   parts->file = file;
   parts->rows.reserve(all * kTypicalRow);
   long long serial = 0;
@@ -485,7 +485,7 @@ ModelFileStart start_mmcif(const Model& model, const std::filesystem::path& file
 }
 
 void write_mmcif(const Model& model, const std::filesystem::path& file, const Provenance& provenance,
-                 const ModelFileStart& start, bool beside) {
+                 const ModelFileStart& start, std::ostream* standard_output, bool beside) {
   // A start made for this file, whose chains still have the atoms it wrote;
   // else the head made here, with no rows.
   const ModelFileStart::Parts* begun = start.parts();
@@ -496,14 +496,17 @@ void write_mmcif(const Model& model, const std::filesystem::path& file, const Pr
   }
   std::unique_ptr<ModelFileStart::Parts> made;
   if (!begun) {
-    made = head_parts(model, file.stem().string(), provenance);
+    made = head_parts(model, structure_name(file), provenance);
     begun = made.get();
   }
   const std::string head = begun->head_text + mmcif_head_end(model, begun->head.blocks.at(0));
-  write_file(file, [&](Sink& out) {
-    out.add(head);
-    write_atom_site(out, model, begun->entities, *begun, beside);
-  });
+  write_file(
+      file,
+      [&](Sink& out) {
+        out.add(head);
+        write_atom_site(out, model, begun->entities, *begun, beside);
+      },
+      standard_output);
 }
 
 std::string mmcif_text(const Model& model, const std::string& name, const Provenance& provenance, bool beside) {
