@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "api/legacy_build.hpp"
+#include "api/sequence_build.hpp"
+#include "driver/model_run.hpp"
 #include "api/structure_analysis.hpp"
 #include "fit/fitter.hpp"
 #include "fit/report.hpp"
@@ -91,6 +93,10 @@ void translate(std::exception_ptr p) {
     if (p) std::rethrow_exception(p);
   } catch (const strandor::Stop& stop) {
     raise_stop(stop, "");
+  } catch (const strandor::RunRefusal& refusal) {
+    py::dict a;
+    a["status"] = refusal.status;
+    raise("InputError", refusal.what, a);
   } catch (const strandor::model::ModelFileError& e) {
     py::dict a;
     a["output_failure"] = e.output_failure;
@@ -276,6 +282,43 @@ PyModel build_legacy(const py::bytes& parameter, const std::optional<py::bytes>&
   }
   if (stop) raise_stop(*stop, console);
   return PyModel(std::move(model), name, std::move(console));
+}
+
+PyModel build_sequence(const std::string& sequence, const std::optional<std::string>& partner,
+                       const std::string& form, const std::vector<std::string>& pairs, const std::string& step_table,
+                       const std::string& templates, const std::string& kind, bool bases_only,
+                       const std::string& name) {
+  strandor::api::SequenceInput input;
+  input.sequence = sequence;
+  input.partner = partner;
+  input.form = form;
+  input.pairs = pairs;
+  input.step_table = step_table;
+  input.template_path = templates;
+  input.kind = kind_choice(kind);
+  input.bases_only = bases_only;
+  Model model;
+  {
+    py::gil_scoped_release release;
+    model = strandor::api::build_sequence(input);
+  }
+  return PyModel(std::move(model), name, "");
+}
+
+PyModel build_steps(const py::bytes& text, const std::string& file, const std::string& templates,
+                    const std::string& kind, bool bases_only, const std::string& name) {
+  strandor::api::StepsInput input;
+  input.text = text;
+  input.name = file;
+  input.template_path = templates;
+  input.kind = kind_choice(kind);
+  input.bases_only = bases_only;
+  Model model;
+  {
+    py::gil_scoped_release release;
+    model = strandor::api::build_steps(input);
+  }
+  return PyModel(std::move(model), name, "");
 }
 
 // The letters of --map, refused as strandor-fit refuses them.
@@ -540,6 +583,10 @@ PYBIND11_MODULE(_core, m) {
 
   m.def("build_legacy", &build_legacy, py::arg("parameter"), py::arg("sequence"), py::arg("templates"),
         py::arg("kind"), py::arg("bases_only"), py::arg("name"));
+  m.def("build_sequence", &build_sequence, py::arg("sequence"), py::arg("partner"), py::arg("form"), py::arg("pairs"),
+        py::arg("step_table"), py::arg("templates"), py::arg("kind"), py::arg("bases_only"), py::arg("name"));
+  m.def("build_steps", &build_steps, py::arg("text"), py::arg("file"), py::arg("templates"), py::arg("kind"),
+        py::arg("bases_only"), py::arg("name"));
   m.def("analyze", &analyze, py::arg("contents"), py::arg("name"), py::arg("pairs"), py::arg("letters"));
   m.def("parameter_file_text", &parameter_file_text, py::arg("names"), py::arg("pairs"), py::arg("steps"),
         py::arg("helical"), py::arg("decimals"));

@@ -17,13 +17,13 @@ import os
 
 from . import _core
 from ._core import Model
-from ._errors import (Error, ModelError, ModelFileError, ParameterFileError, StopError,
+from ._errors import (Error, InputError, ModelError, ModelFileError, ParameterFileError, StopError,
                       StructureError)
 from ._records import Chain, OpenStep
 
-__all__ = ["Analysis", "Chain", "Error", "Fit", "Model", "ModelError", "ModelFileError", "OpenStep",
-           "ParameterFileError", "StopError", "StructureError", "analyze", "build_legacy", "default_templates",
-           "fit", "version"]
+__all__ = ["Analysis", "Chain", "Error", "Fit", "InputError", "Model", "ModelError", "ModelFileError", "OpenStep",
+           "ParameterFileError", "StopError", "StructureError", "analyze", "build", "build_legacy",
+           "default_templates", "fit", "version"]
 
 version = _core.version
 __version__ = version
@@ -96,6 +96,67 @@ def build_legacy(parameter_text, sequence_text=None, *, kind="auto", bases_only=
         sequence_text = _read(sequence_text, "sequence file", Error)[0]
     return _core.build_legacy(_bytes(parameter_text), None if sequence_text is None else _bytes(sequence_text),
                               _templates(templates), kind, bool(bases_only), name)
+
+
+def _pair_words(pairs):
+    """Each named pair as --pair takes it, "K=NAME": from a mapping
+    {K: NAME} (in its order) or a sequence of (K, NAME) or "K=NAME"."""
+    if pairs is None:
+        return []
+    items = pairs.items() if hasattr(pairs, "items") else pairs
+    words = []
+    for item in items:
+        if isinstance(item, str):
+            words.append(item)
+        else:
+            k, name = item
+            words.append(f"{k}={name}")
+    return words
+
+
+def build(sequence=None, *, form=None, partner=None, pairs=None, step_table=None, steps=None, kind="auto",
+          bases_only=False, templates=None, name="model"):
+    """The model `strandor --sequence SEQUENCE --model FILE` builds (or,
+    with `steps`, `strandor --steps FILE --model OUT`).
+
+    sequence: strand I, 5' to 3' (A C G T U, either case).
+    form: "b-dna", "a-dna" or "a-rna" (--form; default by the strands'
+        kinds); step_table: the path of a step table (--step-table) instead.
+    partner: strand II, 5' to 3' (--partner; default the complement).
+    pairs: named pairs, {8: "sheared"} or [(8, "sheared")] (--pair 8=sheared).
+    steps: a standard parameter file (its path, or its text) to build
+        from instead of a sequence (--steps); none of the options above
+        beside it.
+    kind, bases_only, templates, name: as for build_legacy.
+
+    Designed, placed and completed by the program's own functions: the
+    model's files are byte for byte the program's. A refusal raises
+    strandor.InputError (strandor.ParameterFileError for a standard
+    parameter file) with the program's message.
+    """
+    kind_word = kind
+    if steps is not None:
+        if sequence is not None or form is not None or partner is not None or pairs or step_table is not None:
+            raise ValueError("steps builds from the standard parameter file alone: no sequence, form, partner, "
+                             "pairs or step_table beside it")
+        if _is_path(steps):
+            file = os.fspath(steps)
+            try:
+                with open(file, "rb") as f:
+                    text = f.read()
+            except OSError:
+                raise InputError(f"cannot open the standard parameter file {file}") from None
+        else:
+            text, file = _bytes(steps), "<steps>"
+        return _core.build_steps(text, file, _templates(templates), kind_word, bool(bases_only), name)
+    if not isinstance(sequence, str):
+        raise TypeError("build takes a sequence (a str of A C G T U) or steps")
+    if step_table is not None:
+        if not _is_path(step_table):
+            raise ValueError("step_table takes the step table's path")
+        step_table = os.fspath(step_table)
+    return _core.build_sequence(sequence, partner, form or "", _pair_words(pairs), step_table or "",
+                                _templates(templates), kind_word, bool(bases_only), name)
 
 
 def _structure(source):

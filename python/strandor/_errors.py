@@ -19,6 +19,15 @@ class StopError(Error):
     status = 1
 
 
+class InputError(Error):
+    """An input that ``strandor --sequence`` or ``--steps`` refuses before it
+    builds: a strand's letter, a partner that does not pair, a form, a named
+    pair, a step table, a template file. ``str(e)`` is the program's line on
+    standard error without ``strandor: ``, ``status`` its exit status."""
+
+    status = 1
+
+
 class ModelError(Error):
     """The model cannot be made as asked: a chain that cannot be named as
     the kind asked (a T in a chain forced to RNA), or a model a format

@@ -86,6 +86,11 @@ std::array<model::Kind, 2> duplex_kinds(const forms::Duplex& duplex) {
 
 }  // namespace
 
+model::Model sequence_chains(const forms::Duplex& duplex, const RunOptions& options) {
+  const model::StandardTemplates templates = duplex_templates(duplex, options);
+  return model::standard_model(duplex.table, templates, duplex_kinds(duplex));
+}
+
 SequenceBuild build_sequence(const SequenceRequest& request) {
   SequenceBuild out;
   out.duplex = design_sequence(request.words, request.model.kind, request.options);

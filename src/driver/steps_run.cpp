@@ -11,34 +11,36 @@ namespace strandor {
 
 namespace {
 
-// Every letter of the table has a template.
+// Every letter of the table has a template. Throws standard::ParameterFileError.
 void check_letters(const standard::ParameterTable& table, const model::StandardTemplates& templates,
                    const std::string& file) {
   for (const standard::ParameterRow& row : table.rows)
     for (char letter : {row.base1, row.base2})
       if (const std::optional<std::string> why = templates.missing(letter))
-        throw RunRefusal{standard::ParameterFileError(file, row.line, "pair name",
-                                                      "'" + row.name() + "': " + std::string(1, letter) +
-                                                          " has no template (" + *why + ")")
-                             .what()};
+        throw standard::ParameterFileError(file, row.line, "pair name",
+                                           "'" + row.name() + "': " + std::string(1, letter) + " has no template (" +
+                                               *why + ")");
 }
 
 }  // namespace
 
+StepsInput read_steps(const std::string& text, const std::string& file, const RunOptions& options) {
+  standard::ParameterTable table = standard::read_parameter_file(text, file);
+  model::StandardTemplates templates(load_template_file(options));
+  check_letters(table, templates, file);
+  return {std::move(table), std::move(templates)};
+}
+
 int run_steps(const CommandWords& command, const RunOptions& options, std::ostream& out, std::ostream& err) {
   try {
     const std::string& file = command.steps;
-    standard::ParameterTable table;
-    try {
-      table = standard::read_parameter_file(
-          read_input_file(options.directory / file, file, "the standard parameter file"), file);
-    } catch (const standard::ParameterFileError& e) {
-      throw RunRefusal{e.what()};
-    }
-    const model::StandardTemplates templates(load_template_file(options));
-    check_letters(table, templates, file);
-    return finish_model_run([&] { return model::standard_model(table, templates, command.model.kind); }, command,
-                            options, out, err);
+    const StepsInput in = read_steps(read_input_file(options.directory / file, file, "the standard parameter file"),
+                                     file, options);
+    return finish_model_run([&] { return model::standard_model(in.table, in.templates, command.model.kind); },
+                            command, options, out, err);
+  } catch (const standard::ParameterFileError& e) {
+    err << "strandor: " << e.what() << "\n";
+    return kExitStopCode1;
   } catch (const RunRefusal& refusal) {
     err << "strandor: " << refusal.what << "\n";
     return refusal.status;

@@ -13,8 +13,23 @@
 
 #include "driver/options.hpp"
 #include "driver/run.hpp"
+#include "model/standard_templates.hpp"
+#include "standard/parameter_file.hpp"
 
 namespace strandor {
+
+// What a --steps run builds from: the table read and the run's templates,
+// a template for every letter of it.
+struct StepsInput {
+  standard::ParameterTable table;
+  model::StandardTemplates templates;
+};
+
+// Reads the standard parameter file's text (`file` names it in refusals)
+// and loads the templates as a --steps run does. Throws
+// standard::ParameterFileError (the file refused, a letter without a
+// template: file, line and field) and RunRefusal (the template file).
+StepsInput read_steps(const std::string& text, const std::string& file, const RunOptions& options);
 
 // Returns the exit status: 0, 1 for a refusal (a parameter file that cannot
 // be read or is refused, a letter without a template, a model refused), 2
