@@ -8,7 +8,10 @@
      twist), each model written as an mmCIF file;
      and what each part costs (the legacy run and the bases, the backbone,
      the file's text, the file).
-  2. The same 1,000 on a pool of four threads against one thread.
+  1b. 1,000 seeded random twelve-pair B-DNA duplexes through
+     strandor.build (the door of strandor --sequence), each written as an
+     mmCIF file, on one processor.
+  2. Both sets of 1,000 on a pool of four threads against one thread.
   3. 10,000 variants on a local Dask cluster of two worker processes (one
      thread each): the time and the throughput, with the cluster's start.
 
@@ -86,21 +89,37 @@ def main():
         distance_ms = timed(lambda v: twist_sweep.end_to_end(next(it)))
         print(f"   per model: legacy run and bases {bases:.3f} ms, backbone {full - bases:.3f} ms, "
               f"mmCIF text {text_ms:.3f} ms, file {write_ms:.3f} ms, end-to-end distance {distance_ms:.3f} ms")
+
+        sequences = ["".join(rng.choice("ACGT") for _ in range(12)) for _ in range(args.models)]
+
+        def duplex(k):
+            model = strandor.build(sequences[k], templates=args.templates, name=f"duplex-{k:05d}")
+            model.write(out / f"{model.name}.cif")
+
+        duplex(0)
+        start = time.perf_counter()
+        for k in range(len(sequences)):
+            duplex(k)
+        single = time.perf_counter() - start
+        bases = timed(lambda v: strandor.build(sequences[0], templates=args.templates, bases_only=True))
+        print(f"1b. {args.models} random B-DNA duplexes built and written on one processor: {single:.2f} s "
+              f"({1000 * single / args.models:.2f} ms a model; bases only {bases:.3f} ms)")
         os.sched_setaffinity(0, allowed)
 
-        def pool(threads):
+        def pool(threads, f, items):
             best = float("inf")
             for _ in range(2):
                 start = time.perf_counter()
                 with concurrent.futures.ThreadPoolExecutor(threads) as p:
-                    list(p.map(one, twists))
+                    list(p.map(f, items))
                 best = min(best, time.perf_counter() - start)
             return best
 
         if len(allowed) >= 4:
-            t1, t4 = pool(1), pool(4)
-            print(f"2. {args.models} models, a pool of one thread {t1:.2f} s, of four threads {t4:.2f} s: "
-                  f"speed-up {t1 / t4:.2f}")
+            for what, f, items in (("twist sweep", one, twists), ("random duplexes", duplex, range(len(sequences)))):
+                t1, t4 = pool(1, f, items), pool(4, f, items)
+                print(f"2. {args.models} models ({what}), a pool of one thread {t1:.2f} s, of four threads "
+                      f"{t4:.2f} s: speed-up {t1 / t4:.2f}")
 
     if args.skip_cluster:
         return
