@@ -284,6 +284,22 @@ PyModel build_legacy(const py::bytes& parameter, const std::optional<py::bytes>&
   return PyModel(std::move(model), name, std::move(console));
 }
 
+// The model `build` makes of `input` (with the options every build takes),
+// with the GIL released.
+template <class Input>
+PyModel build_with(Input input, Model (*build)(const Input&), const std::string& templates, const std::string& kind,
+                   bool bases_only, const std::string& name) {
+  input.template_path = templates;
+  input.kind = kind_choice(kind);
+  input.bases_only = bases_only;
+  Model model;
+  {
+    py::gil_scoped_release release;
+    model = build(input);
+  }
+  return PyModel(std::move(model), name, "");
+}
+
 PyModel build_sequence(const std::string& sequence, const std::optional<std::string>& partner,
                        const std::string& form, const std::vector<std::string>& pairs, const std::string& step_table,
                        const std::string& templates, const std::string& kind, bool bases_only,
@@ -294,15 +310,7 @@ PyModel build_sequence(const std::string& sequence, const std::optional<std::str
   input.form = form;
   input.pairs = pairs;
   input.step_table = step_table;
-  input.template_path = templates;
-  input.kind = kind_choice(kind);
-  input.bases_only = bases_only;
-  Model model;
-  {
-    py::gil_scoped_release release;
-    model = strandor::api::build_sequence(input);
-  }
-  return PyModel(std::move(model), name, "");
+  return build_with(std::move(input), &strandor::api::build_sequence, templates, kind, bases_only, name);
 }
 
 PyModel build_steps(const py::bytes& text, const std::string& file, const std::string& templates,
@@ -310,15 +318,7 @@ PyModel build_steps(const py::bytes& text, const std::string& file, const std::s
   strandor::api::StepsInput input;
   input.text = text;
   input.name = file;
-  input.template_path = templates;
-  input.kind = kind_choice(kind);
-  input.bases_only = bases_only;
-  Model model;
-  {
-    py::gil_scoped_release release;
-    model = strandor::api::build_steps(input);
-  }
-  return PyModel(std::move(model), name, "");
+  return build_with(std::move(input), &strandor::api::build_steps, templates, kind, bases_only, name);
 }
 
 // The letters of --map, refused as strandor-fit refuses them.

@@ -170,6 +170,27 @@ TEST(ModelText, RowsAreNumberedOnAcrossTheChainsInTheirOrder) {
   }
 }
 
+namespace {
+
+// A DNA chain of the letters, each residue with `atoms` atoms named in turn
+// C1', P, H2'' and N1, laid along a line from x = shift (close enough that
+// thousands of residues keep to the files' columns).
+strandor::model::ModelChain chain_of(const char* id, const std::string& letters, int atoms, double shift) {
+  using namespace strandor::model;
+  ModelChain chain{id, Kind::kDna, {}};
+  for (size_t r = 0; r < letters.size(); ++r) {
+    ModelResidue residue{letters[r], std::string("D") + letters[r], {}};
+    for (int k = 0; k < atoms; ++k) {
+      const char* name = k % 4 == 0 ? "C1'" : k % 4 == 1 ? "P" : k % 4 == 2 ? "H2''" : "N1";
+      residue.atoms.push_back({name, std::string(1, name[0]), Eigen::Vector3d(shift + 0.001 * r, 0.5 * k, -0.00125 * r)});
+    }
+    chain.residues.push_back(residue);
+  }
+  return chain;
+}
+
+}  // namespace
+
 // A file begun while chain B is still incomplete (its part made from chain A
 // and the residues), or begun from both chains, is byte for byte the file
 // written at once from the complete model, open steps and the element list
@@ -178,18 +199,6 @@ TEST(ModelText, RowsAreNumberedOnAcrossTheChainsInTheirOrder) {
 // aside; a PDB file has nothing to begin.
 TEST(ModelText, AFileBegunBeforeChainBIsCompleteIsTheFileWrittenAtOnce) {
   using namespace strandor::model;
-  auto chain_of = [](const char* id, const std::string& letters, int atoms, double shift) {
-    ModelChain chain{id, Kind::kDna, {}};
-    for (size_t r = 0; r < letters.size(); ++r) {
-      ModelResidue residue{letters[r], std::string("D") + letters[r], {}};
-      for (int k = 0; k < atoms; ++k) {
-        const char* name = k == 0 ? "C1'" : k == 1 ? "P" : k == 2 ? "H2''" : "N1";
-        residue.atoms.push_back({name, std::string(1, name[0]), Eigen::Vector3d(shift + r, 0.5 * k, -1.25 * r)});
-      }
-      chain.residues.push_back(residue);
-    }
-    return chain;
-  };
   for (const std::string second : {"TCG", "CGA"}) {  // another entity, and the same one again
     SCOPED_TRACE(second);
     Model complete;
@@ -235,19 +244,6 @@ TEST(ModelText, AFileBegunBeforeChainBIsCompleteIsTheFileWrittenAtOnce) {
 // the text is refused too.
 TEST(ModelText, TheTextInMemoryIsTheFileByteForByte) {
   using namespace strandor::model;
-  auto chain_of = [](const char* id, const std::string& letters, int atoms, double shift) {
-    ModelChain chain{id, Kind::kDna, {}};
-    for (size_t r = 0; r < letters.size(); ++r) {
-      ModelResidue residue{letters[r], std::string("D") + letters[r], {}};
-      for (int k = 0; k < atoms; ++k) {
-        const char* name = k % 4 == 0 ? "C1'" : k % 4 == 1 ? "P" : k % 4 == 2 ? "H2''" : "N1";
-        residue.atoms.push_back({name, std::string(1, name[0]),
-                                 Eigen::Vector3d(shift + 0.001 * r, 0.5 * k, -0.00125 * r)});
-      }
-      chain.residues.push_back(residue);
-    }
-    return chain;
-  };
   Model two;
   two.chains = {chain_of("A", "CGA", 4, 0.0), chain_of("B", "TCG", 4, 10.0)};
   two.open_steps = {{"B", 2, 3.2219, -1}, {"A", 1, 1.6012, 2.3456}};
