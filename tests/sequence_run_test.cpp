@@ -159,6 +159,7 @@ TEST(SequenceRun, RefusesWithWhatAndWhereAndWritesNothing) {
   struct Case {
     std::vector<std::string> words;
     const char* says;
+    bool as_given = false;  // else "--model m.cif" is added where no --model is given
   };
   const Case cases[] = {
       {{"--sequence", "GATXACA"}, "strandor: --sequence, position 4: 'X' is not a base (A C G T U, either case)\n"},
@@ -186,10 +187,20 @@ TEST(SequenceRun, RefusesWithWhatAndWhereAndWritesNothing) {
       {{"--partner", "GATTACA"}, "--partner"},
       {{"--sequence", "GATTACA", "--model", "DataSet.dat"}, "DataSet.dat"},
       {{"--sequence", "GATTACA", "--model", "m.cif", "--parameters", "m.cif"}, "m.cif"},
+      {{"--sequence", "GATC", "--sequence", "GATC"}, "strandor: --sequence is given twice\n"},
+      {{"--sequence"}, "strandor: --sequence needs the bases of strand I\n", true},
+      {{"--sequence", "GATC"}, "strandor: --sequence goes with --model FILE\n", true},
+      {{"--sequence", "GATC", "--model", "m.txt"}, "strandor: model file m.txt: the name must end in .cif"},
+      {{"--allow-open"}, "strandor: --allow-open goes with --sequence S or --steps FILE\n"},
+      {{"--form", "a-rna"}, "strandor: --form goes with --sequence S\n"},
+      {{"--steps", "s.par", "--parameters", "p.par"}, "strandor: --parameters goes with --sequence S\n"},
+      {{"--model", "-"}, "strandor: --model - (standard output) goes with --sequence S or --steps FILE: a run of the "
+                         "legacy words writes its console there\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> words = c.words;
-    if (std::find(words.begin(), words.end(), "--model") == words.end()) words.insert(words.end(), {"--model", "m.cif"});
+    if (!c.as_given && std::find(words.begin(), words.end(), "--model") == words.end())
+      words.insert(words.end(), {"--model", "m.cif"});
     std::string line;
     for (const std::string& w : words) line += w + " ";
     SCOPED_TRACE(line);
