@@ -136,6 +136,8 @@ TEST(SequenceRun, FormsAndTheStepTableGiveTheirOwnHelix) {
       {{"--sequence", "GCGATATCGCGC"}, 33.0, 39.0},                      // b-dna: 11 x 3.3 to 3.4
       {{"--sequence", "GCGATATCGCGC", "--form", "a-dna"}, 20.0, 32.0},   // a rise near 2.6 and a wider radius
       {{"--sequence", "GCGAUAUCGCGC"}, 20.0, 32.0},                      // RNA: a-rna by default
+      {{"--sequence", "GCGATATCGCGC", "--partner", "GCGCGAUAUCGC"}, 20.0, 32.0},  // a hybrid too
+      {{"--sequence", "GCGATATCGCGC", "--partner", "GCGCGAUAUCGC", "--form", "b-dna"}, 33.0, 39.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.back());
