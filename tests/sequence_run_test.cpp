@@ -136,6 +136,8 @@ TEST(SequenceRun, FormsAndTheStepTableGiveTheirOwnHelix) {
       {{"--sequence", "GCGATATCGCGC"}, 33.0, 39.0},                      // b-dna: 11 x 3.3 to 3.4
       {{"--sequence", "GCGATATCGCGC", "--form", "a-dna"}, 20.0, 32.0},   // a rise near 2.6 and a wider radius
       {{"--sequence", "GCGAUAUCGCGC"}, 20.0, 32.0},                      // RNA: a-rna by default
+      {{"--sequence", "GCGATATCGCGC", "--partner", "GCGCGAUAUCGC"}, 20.0, 32.0},  // a hybrid too
+      {{"--sequence", "GCGATATCGCGC", "--partner", "GCGCGAUAUCGC", "--form", "b-dna"}, 33.0, 39.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.back());
@@ -159,6 +161,7 @@ TEST(SequenceRun, RefusesWithWhatAndWhereAndWritesNothing) {
   struct Case {
     std::vector<std::string> words;
     const char* says;
+    bool as_given = false;  // else "--model m.cif" is added where no --model is given
   };
   const Case cases[] = {
       {{"--sequence", "GATXACA"}, "strandor: --sequence, position 4: 'X' is not a base (A C G T U, either case)\n"},
@@ -186,10 +189,20 @@ TEST(SequenceRun, RefusesWithWhatAndWhereAndWritesNothing) {
       {{"--partner", "GATTACA"}, "--partner"},
       {{"--sequence", "GATTACA", "--model", "DataSet.dat"}, "DataSet.dat"},
       {{"--sequence", "GATTACA", "--model", "m.cif", "--parameters", "m.cif"}, "m.cif"},
+      {{"--sequence", "GATC", "--sequence", "GATC"}, "strandor: --sequence is given twice\n"},
+      {{"--sequence"}, "strandor: --sequence needs the bases of strand I\n", true},
+      {{"--sequence", "GATC"}, "strandor: --sequence goes with --model FILE\n", true},
+      {{"--sequence", "GATC", "--model", "m.txt"}, "strandor: model file m.txt: the name must end in .cif"},
+      {{"--allow-open"}, "strandor: --allow-open goes with --sequence S or --steps FILE\n"},
+      {{"--form", "a-rna"}, "strandor: --form goes with --sequence S\n"},
+      {{"--steps", "s.par", "--parameters", "p.par"}, "strandor: --parameters goes with --sequence S\n"},
+      {{"--model", "-"}, "strandor: --model - (standard output) goes with --sequence S or --steps FILE: a run of the "
+                         "legacy words writes its console there\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> words = c.words;
-    if (std::find(words.begin(), words.end(), "--model") == words.end()) words.insert(words.end(), {"--model", "m.cif"});
+    if (!c.as_given && std::find(words.begin(), words.end(), "--model") == words.end())
+      words.insert(words.end(), {"--model", "m.cif"});
     std::string line;
     for (const std::string& w : words) line += w + " ";
     SCOPED_TRACE(line);
@@ -302,6 +315,78 @@ TEST(SequenceRun, BuildsInProcessAndThrowsItsRefusals) {
     EXPECT_EQ(refusal.status, 1);
     EXPECT_NE(refusal.what.find("--pair 4=imino"), std::string::npos) << refusal.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The atom `name` of a residue of the model.
+const Eigen::Vector3d& atom(const strandor::model::ModelResidue& residue, std::string_view name) {
+  for (const strandor::model::ModelAtom& a : residue.atoms)
+    if (a.name == name) return a.xyz;
+  ADD_FAILURE() << "no atom " << name;
+  static const Eigen::Vector3d none = Eigen::Vector3d::Zero();
+  return none;
+}
+
+// Each named pair that closes in both strand orders, as pair 6 of a
+// 12-pair duplex of each form it closes in: every step closed, and its
+// hydrogen bonds' donor-acceptor distances in the full model within 0.2 A
+// of the exemplars' medians. (docs/forms.md lists the pairs and forms that
+// leave a step open.)
+TEST(SequenceRun, NamedPairsCloseInBothStrandOrdersWithTheExemplarsBonds) {
+  struct Case {
+    const char* name;  // in the order base1.base2
+    const char* swapped_name;
+    char base1, base2;
+    std::vector<const char*> forms;
+  };
+  const Case cases[] = {
+      {"wobble", "wobble", 'G', 'U', {"a-rna", "b-dna", "a-dna"}},
+      {"sheared", "sheared", 'G', 'A', {"a-rna", "b-dna", "a-dna"}},
+      {"imino", "imino", 'G', 'A', {"a-rna", "b-dna"}},
+      {"tHH", "tHH", 'A', 'A', {"a-rna", "b-dna", "a-dna"}},
+      {"tWH", "tHW", 'A', 'A', {"a-rna", "b-dna"}},
+      {"cWW", "cWW", 'U', 'U', {"a-rna", "b-dna", "a-dna"}},
+      {"cWW", "cWW", 'C', 'A', {"a-rna", "b-dna", "a-dna"}},
+      {"reverse-hoogsteen", "reverse-hoogsteen", 'A', 'U', {"a-rna", "b-dna"}},
+      {"cWS", "cSW", 'A', 'C', {"b-dna", "a-dna"}},
+      {"cHH", "cHH", 'A', 'G', {"b-dna"}},
+      {"tWH", "tHW", 'G', 'G', {"b-dna"}},
+  };
+  TempDir dir;
+  prepare(dir);
+  int bonds = 0;
+  for (const Case& c : cases)
+    for (const char* form : c.forms)
+      for (const bool swapped : {false, true}) {
+        const bool dna = std::string(form) != "a-rna";
+        auto letter = [&](char b) { return dna && b == 'U' ? 'T' : b; };
+        const char one_letter = letter(swapped ? c.base2 : c.base1);
+        const char two_letter = letter(swapped ? c.base1 : c.base2);
+        const std::string name = swapped ? c.swapped_name : c.name;
+        strandor::SequenceRequest request;
+        request.words.sequence = std::string("GCGCG") + one_letter + "CGCGCG";
+        request.words.partner = std::string("CGCGCG") + two_letter + "CGCGC";
+        request.words.form = form;
+        request.words.pairs = {"6=" + name};
+        request.options.directory = dir.path();
+        request.options.template_path = "DataSet.dat";
+        SCOPED_TRACE(std::string(form) + " " + one_letter + "." + two_letter + " " + name);
+        const strandor::SequenceBuild build = strandor::build_sequence(request);
+        ASSERT_FALSE(build.built.failed.has_value());
+        EXPECT_TRUE(build.built.model.open_steps.empty()) << build.built.model.open_steps.size() << " open";
+        ASSERT_TRUE(build.duplex.named[5].has_value());
+        const auto& one = build.built.model.chains[0].residues[5];
+        const auto& two = build.built.model.chains[1].residues[6];
+        for (const strandor::forms::HydrogenBond& b : build.duplex.named[5]->bonds()) {
+          const double d = (atom(one, b.atom1) - atom(two, b.atom2)).norm();
+          EXPECT_NEAR(d, b.distance, 0.2) << b.atom1 << "-" << b.atom2;
+          ++bonds;
+        }
+      }
+  EXPECT_GT(bonds, 50);
 }
 
 }  // namespace
