@@ -2,6 +2,7 @@
 from parameters, and a structure's parameters measured or fitted, in memory.
 
     import strandor
+    model = strandor.build("GCGGAGUCGC", pairs={6: "sheared"})   # strandor --sequence ... --pair 6=sheared
     model = strandor.build_legacy(open("parameter.loc").read(), open("sequence.ply").read())
     model.write("bdna.cif")              # the file `strandor --model bdna.cif` writes
     xyz = model.coordinates              # N x 3, float64
