@@ -195,6 +195,37 @@ TEST(Duplexes, PlaceNamedPairsWhereTheFormPutsTheirPlaces) {
   }
 }
 
+// Every named pair, each order, in the middle of a duplex of each form: the
+// steps into and out of it keep the helix's turn, so that the table reads
+// as the right-handed helix it is (the rebuild's test for a left-handed one
+// is the twists' sum; a '+' pair's frame is turned far about z, and its
+// steps' twists, written in (-180, 180], lost a whole turn).
+TEST(Duplexes, KeepTheHelixTurnRoundEveryNamedPair) {
+  int pairs = 0;
+  for (const char* form_name : {"b-dna", "a-dna", "a-rna"}) {
+    const Form& form = *find_form(form_name);
+    for (char b1 : {'A', 'C', 'G', 'U'})
+      for (char b2 : {'A', 'C', 'G', 'U'})
+        for (const NamedPair& p : named_pairs(b1, b2)) {
+          const std::string one = std::string("GCGCG") + b1 + "CGCGCG";
+          std::string two = complement_strand(one, Kind::kRna);
+          two[6] = b2;
+          const Duplex named = design(one, two, {"6=" + p.family()}, &form);
+          const Duplex wc = design("GCGCG" + std::string(1, b1) + "CGCGCG", std::nullopt, {}, &form);
+          double turn = 0, wc_turn = 0;
+          for (std::size_t i = 1; i < named.table.rows.size(); ++i) {
+            turn += named.table.rows[i].step[5];
+            wc_turn += wc.table.rows[i].step[5];
+          }
+          SCOPED_TRACE(std::string(form_name) + " " + p.family() + " " + b1 + "." + b2);
+          EXPECT_NEAR(turn, wc_turn, 30.0);
+          EXPECT_FALSE(strandor::standard::rebuild(named.table).z_form);
+          ++pairs;
+        }
+  }
+  EXPECT_EQ(pairs, 3 * 36);  // every named pair of A C G U letters
+}
+
 TEST(Duplexes, RefuseWithWhatAndWhere) {
   struct Case {
     const char* sequence;

@@ -83,8 +83,7 @@ TEST(StepTable, RefusesWithFileLineAndField) {
       {"AA 0 0 3.4 0 0 36\n\nAA 0 0 3.4 0 0 35\n", 3, "field 1 (step)", "AA is given again, with other values"},
       {"AA 0.1 0 3.4 0 0 36\nTT 0.1 0 3.4 0 0 36\n", 2, "field 1 (step)",
        "TT is the step AA of line 1 read from strand II, with other values: 0.1 0 3.4 0 0 36 here, -0.1 0 3.4 0 0 36"},
-      {"AT 0.1 0 3.4 0 0 36\n", 1, "fields 2 and 5 (shift and tilt)", "AT is its own complement step"},
-      {"CG 0 0 3.4 -1 0 36\n", 1, "fields 2 and 5 (shift and tilt)", "CG is its own complement step"},
+      {"AT 0.1 0 3.4 0 0 36\nAT -0.1 0 3.4 0 0 36\n", 2, "field 1 (step)", "AT is given again, with other values"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -100,6 +99,17 @@ TEST(StepTable, RefusesWithFileLineAndField) {
           << e.what();
     }
   }
+}
+
+// A self-complementary step is its own complement: a shift or tilt it is
+// given cannot hold read from both strands, and is taken as written, along
+// strand I.
+TEST(StepTable, TakesASelfComplementaryStepAsGivenAlongStrandI) {
+  const StepTable t = read_step_table("AT 0.1 0 3.4 -1 0 36\ncg -0.2 0.4 3.3 0.5 5 34\nAT 0.1 0 3.4 -1 0 36\n", "f");
+  EXPECT_EQ(t.step('A', 'T'), (Six{0.1, 0, 3.4, -1, 0, 36}));
+  EXPECT_EQ(t.step('A', 'U'), (Six{0.1, 0, 3.4, -1, 0, 36}));
+  EXPECT_EQ(t.step('C', 'G'), (Six{-0.2, 0.4, 3.3, 0.5, 5, 34}));
+  EXPECT_EQ(t.source('A', 'T'), "f, line 1");
 }
 
 // A form's table is all sixteen steps, as the form has them.

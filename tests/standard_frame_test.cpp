@@ -73,6 +73,31 @@ TEST(StandardParameters, StepsComeBackFromTheFramesTheyBuild) {
   std::printf("steps: parameters back to %.1e, middle frames to %.1e\n", worst, worst_middle);
 }
 
+// A step's other writing, twist 360 degrees on or back with shift, slide,
+// tilt and roll negated, places the same second frame; it is taken until the
+// twist lies within 180 of the one asked for.
+TEST(StandardParameters, AStepWrittenWithItsTwistNearAnotherPlacesTheSameFrame) {
+  std::mt19937 rng(12);
+  for (double bend : {0.0, 1.0, 30.0, 170.0})
+    for (double near : {-540.0, -200.0, 0.0, 31.0, 179.0, 400.0})
+      for (int k = 0; k < 10; ++k) {
+        const Six p = random_step(rng, bend);
+        const Six q = with_twist_near(p, near);
+        EXPECT_GT(q[5], near - 180.0);
+        EXPECT_LE(q[5], near + 180.0);
+        EXPECT_NEAR(std::remainder(q[5] - p[5], 360.0), 0.0, 1e-9);
+        EXPECT_EQ(q[2], p[2]);
+        const int sign = std::lround((q[5] - p[5]) / 360.0) % 2 == 0 ? 1 : -1;
+        for (int i : {0, 1, 3, 4}) EXPECT_EQ(q[i], sign * p[i]);
+        const Frame a = place(p).second, b = place(q).second;
+        EXPECT_LT((a.r - b.r).norm(), 1e-12) << "bend " << bend << ", near " << near;
+        EXPECT_LT((a.o - b.o).norm(), 1e-12) << "bend " << bend << ", near " << near;
+      }
+  const Six step{0.5, -1.4, 3.3, 2.0, 8.0, -175.0};
+  EXPECT_EQ(with_twist_near(step, 31.0), (Six{-0.5, 1.4, 3.3, -2.0, -8.0, 185.0}));
+  EXPECT_EQ(with_twist_near(step, -100.0), step);
+}
+
 TEST(StandardParameters, PairsComeBackWithTheirSignFromTheBasesTheyPlace) {
   std::mt19937 rng(12);
   std::uniform_real_distribution<double> u(-1, 1);

@@ -1,6 +1,8 @@
 #include "driver/help.hpp"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "assembly/report_file.hpp"
 #include "basepair/base_pair.hpp"
@@ -64,7 +66,70 @@ const LegacyOption& legacy_option(OptionKind kind) {
   return kLegacyOptions[0];
 }
 
-std::string usage_lines() {
+bool goes_with(const Option& o, std::string_view name) {
+  return std::find(o.goes_with.begin(), o.goes_with.end(), name) != o.goes_with.end();
+}
+
+// "[--pair K=NAME]..." for a list, "[--form b-dna|a-dna|a-rna]" else.
+std::string optional_word(const Option& o) {
+  return "[" + with_value(o) + "]" + (o.repeat == Repeat::kMany && o.takes != Takes::kNothing ? "..." : "");
+}
+
+// "       strandor WORD WORD ...", wrapped before column 80 under the first
+// word after the program's name.
+std::string usage_line(const std::string& lead, const std::vector<std::string>& words) {
+  constexpr std::size_t kWidth = 79;
+  std::string out = "       strandor " + lead, line = out;
+  const std::size_t indent = std::string("       strandor ").size() + 2;
+  for (const std::string& w : words) {
+    if (line.size() + 1 + w.size() > kWidth) {
+      out += "\n" + std::string(indent, ' ') + w;
+      line = std::string(indent, ' ') + w;
+    } else {
+      out += " " + w;
+      line += " " + w;
+    }
+  }
+  return out + "\n";
+}
+
+// Each option that stands instead of the legacy words, with the one it goes
+// with and every option that goes with either.
+std::string door_lines() {
+  std::string out;
+  for (const Option& door : option_table()) {
+    if (!door.instead_of_legacy) continue;
+    std::string lead = with_value(door);
+    std::vector<std::string> words;
+    for (std::string_view with : door.goes_with) {
+      for (const Option& o : option_table())
+        if (o.name == with) lead += " " + with_value(o);
+    }
+    for (const Option& o : option_table()) {
+      if (o.instead_of_legacy || o.instead_of_run) continue;
+      bool beside = goes_with(o, door.name);
+      for (std::string_view with : door.goes_with) beside = beside || goes_with(o, with);
+      if (beside) words.push_back(optional_word(o));
+    }
+    out += usage_line(lead, words);
+  }
+  out.replace(0, 6, "Usage:");
+  return out;
+}
+
+std::string instead_of_run_line() {
+  std::string instead;
+  for (const Option& o : option_table()) {
+    if (!o.instead_of_run) continue;
+    instead.append(instead.empty() ? "" : " | ").append(o.name);
+    if (!o.alias.empty()) instead.append(" | ").append(o.alias);
+  }
+  return instead.empty() ? std::string() : "       strandor " + instead + "\n";
+}
+
+// The legacy door's forms, then each option that goes with none and is
+// given beside the legacy words, with those that go with it.
+std::string legacy_usage_lines() {
   const LegacyOption& input = legacy_option(OptionKind::kInput);
   const LegacyOption& output = legacy_option(OptionKind::kOutput);
   std::string out = "Usage: strandor [" + std::string(input.file) + "]\n";
@@ -72,35 +137,14 @@ std::string usage_lines() {
     out += "       strandor " + legacy_names(o, "|") + " " + std::string(o.file) + "\n";
   out += "       strandor -" + std::string(input.letters[0]) + " " + std::string(input.file) + " -" +
          std::string(output.letters[0]) + " " + std::string(output.file) + "   (options in either order)\n";
-  // An option that goes with none and stands for a run, with those that go
-  // with it; then each that stands instead of the legacy words, with the
-  // one it goes with and those that go with that one.
   for (const Option& lead : option_table()) {
     if (lead.instead_of_run || !lead.goes_with.empty()) continue;
     out += "       strandor [legacy words] " + with_value(lead);
     for (const Option& o : option_table())
-      if (o.goes_with == lead.name && !o.instead_of_legacy) out += " [" + with_value(o) + "]";
+      if (goes_with(o, lead.name) && !o.instead_of_legacy) out += " " + optional_word(o);
     out += "\n";
   }
-  for (const Option& instead : option_table()) {
-    if (!instead.instead_of_legacy) continue;
-    out += "       strandor " + with_value(instead);
-    for (const Option& lead : option_table()) {
-      if (lead.name != instead.goes_with) continue;
-      out += " " + with_value(lead);
-      for (const Option& o : option_table())
-        if (o.goes_with == lead.name && &o != &instead && !o.instead_of_legacy) out += " [" + with_value(o) + "]";
-    }
-    out += "\n";
-  }
-  std::string instead;
-  for (const Option& o : option_table()) {
-    if (!o.instead_of_run) continue;
-    instead.append(instead.empty() ? "" : " | ").append(o.name);
-    if (!o.alias.empty()) instead.append(" | ").append(o.alias);
-  }
-  if (!instead.empty()) out += "       strandor " + instead + "\n";
-  return out;
+  return out + instead_of_run_line();
 }
 
 std::string legacy_option_lines() {
@@ -135,23 +179,40 @@ std::string option_lines() {
 }  // namespace
 
 std::string help_text(const std::string& template_path) {
-  return usage_lines() +
+  return door_lines() + instead_of_run_line() +
+         "\n"
+         "Builds an all-atom model of a DNA or RNA double helix and writes the model\n"
+         "file alone: from strand I's sequence (and, as asked, strand II's, named\n"
+         "non-canonical pairs, the helical form or a table of steps), or from base-pair\n"
+         "and step parameters in the standard reference frame (Olson et al. 2001), the\n"
+         "convention of the field's published tables and analyses.\n"
+         "\n" +
+         option_lines() +
+         "\n"
+         "Exit status of --sequence and --steps: 0 the model written; 1 refused, with\n"
+         "one line on standard error that says what and where, nothing written; 2 an\n"
+         "output that cannot be written; 3 the model written with a step left open\n"
+         "(each reported on standard error), unless --allow-open.\n"
+         "\n"
+         "The legacy door, compatible with earlier scripts and files: the parameter\n"
+         "file and the sequence file of the working directory, the coordinate file,\n"
+         "the report and the console listing, byte for byte.\n"
+         "\n" +
+         legacy_usage_lines() +
          "\n"
          "Builds an all-atom model of a DNA or RNA double helix from the parameter file\n"
          "(default " +
          std::string(kDefaultParameterFileName) + "): a base sequence (read from " + kSequenceFileName +
          ") with a table\n"
          "of the sixteen dinucleotide steps, or one record per base pair.\n"
-         "With --steps, it builds the model file alone from base-pair and step\n"
-         "parameters in the standard reference frame (Olson et al. 2001), the\n"
-         "convention of the field's published tables and analyses.\n"
          "\n" +
-         legacy_option_lines() + "\n" + option_lines() +
+         legacy_option_lines() +
          "\n"
          "Files read:    the parameter file, " +
          kSequenceFileName +
          " (sequence mode),\n"
-         "               the standard parameter file (with --steps, instead of both),\n"
+         "               with --sequence or --steps neither but the step table\n"
+         "               (--step-table) or the standard parameter file (--steps),\n"
          "               the template data file " +
          template_path +
          "\n"
@@ -159,7 +220,8 @@ std::string help_text(const std::string& template_path) {
          kReportFileName +
          " (report),\n"
          "               the model file (with --model),\n"
-         "               that alone with --steps,\n"
+         "               that alone with --sequence or --steps (with --parameters,\n"
+         "               also the standard parameter file),\n"
          "               " +
          default_file_name(kDiagnosticUnit) + " (only when a base has too few atoms for its plane)\n";
 }

@@ -34,7 +34,7 @@ BuiltModel build_model(const std::function<model::Model()>& chains, const ModelR
   built.failed = model_stop(request.file, [&] {
     built.model = chains();
     if (request.bases_only) {
-      built.file_start = model::start_model_file(built.model, directory / request.file, request.format,
+      built.file_start = model::start_model_file(built.model, model_path(request, directory), request.format,
                                                  provenance(), built.model.chains.size());
       return;
     }
@@ -44,7 +44,7 @@ BuiltModel build_model(const std::function<model::Model()>& chains, const ModelR
     model::add_backbone(built.model, model::Strands::kSideBySide, nullptr, [&](model::Model& m) {
       for (model::ModelResidue& residue : m.chains[0].residues) model::order_atoms(residue);
       in_order = 1;
-      built.file_start = model::start_model_file(m, directory / request.file, request.format, provenance());
+      built.file_start = model::start_model_file(m, model_path(request, directory), request.format, provenance());
     });
     for (std::size_t c = in_order; c < built.model.chains.size(); ++c)
       for (model::ModelResidue& residue : built.model.chains[c].residues) model::order_atoms(residue);
@@ -52,12 +52,18 @@ BuiltModel build_model(const std::function<model::Model()>& chains, const ModelR
   return built;
 }
 
+std::filesystem::path model_path(const ModelRequest& request, const std::filesystem::path& directory) {
+  if (request.file == model::kStandardOutputName) return request.file;
+  return directory / request.file;
+}
+
 std::optional<Stop> write_model(BuiltModel built, const ModelRequest& request, const std::filesystem::path& directory,
-                                std::string& notes) {
+                                std::string& notes, std::ostream* standard_output) {
   if (built.failed) return built.failed;
   const model::Model& m = built.model;
   return model_stop(request.file, [&] {
-    model::write_model_file(m, directory / request.file, request.format, provenance(), built.file_start);
+    model::write_model_file(m, model_path(request, directory), request.format, provenance(), built.file_start,
+                            standard_output);
     for (const model::OpenStep& s : m.open_steps) {
       char line[200];
       std::snprintf(line, sizeof line, "open step: chain %s (strand %s), residues %d-%d, O3'-P %.3f A",

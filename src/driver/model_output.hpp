@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -34,8 +35,12 @@ BuiltModel build_model(const std::function<model::Model()>& chains, const ModelR
 
 // Writes the model file; returns the lines for standard error when it could
 // not be written, with the status they end the run with. Each open step of
-// the model adds its line to `notes`.
+// the model adds its line to `notes`. The model file "-" is
+// `standard_output` (given only where nothing else goes there).
 std::optional<Stop> write_model(BuiltModel built, const ModelRequest& request, const std::filesystem::path& directory,
-                                std::string& notes);
+                                std::string& notes, std::ostream* standard_output = nullptr);
+
+// Where the model file is written: its name in `directory`, or "-" as it is.
+std::filesystem::path model_path(const ModelRequest& request, const std::filesystem::path& directory);
 
 }  // namespace strandor

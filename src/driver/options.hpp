@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,10 +24,23 @@ struct ModelRequest {
   bool bases_only = false;
 };
 
+// What --sequence and the options beside it ask for, as given.
+struct SequenceWords {
+  std::string sequence;                // strand I (--sequence); empty: not given
+  std::optional<std::string> partner;  // strand II (--partner)
+  std::string form;                    // --form; empty: by the strands' kinds
+  std::vector<std::string> pairs;      // each --pair K=NAME, in their order
+  std::string step_table;              // --step-table FILE, or empty
+  std::string parameters;              // --parameters FILE, or empty
+};
+
 struct CommandWords {
   ModelRequest model;
   // The standard parameter file the model is built from (--steps), or empty.
   std::string steps;
+  SequenceWords sequence;
+  // A model with an open step ends the run with 0 (--allow-open), not 3.
+  bool allow_open = false;
   bool help = false;
   bool version = false;
   // An option given that stands instead of a run (Option::instead_of_run).
@@ -64,14 +78,16 @@ struct Option {
   std::string_view missing = {};  // a missing value: "NAME needs <missing>" (kValue)
   std::span<const std::string_view> choices = {};  // kChoice, in the order the help lists them
   Repeat repeat = Repeat::kOnce;
-  // The option it needs on the same line, or empty: without it this one is
-  // refused ("--kind goes with --model FILE").
-  std::string_view goes_with = {};
+  // The options of which it needs one on the same line, or none: without
+  // them this one is refused ("--kind goes with --model FILE", "--allow-open
+  // goes with --sequence S or --steps FILE").
+  std::span<const std::string_view> goes_with = {};
   // Instead of a run: the checks of the other options and of the files are
   // not made (--help, --version).
   bool instead_of_run = false;
   // Instead of the legacy words: beside it the line holds no word that is
-  // not an option or an option's value (--steps).
+  // not an option or an option's value, nor another such option (--sequence,
+  // --steps). The model file "-" (standard output) goes with one of them.
   bool instead_of_legacy = false;
   // A legacy line of this one word alone means the option ("-h").
   std::string_view alias = {};
@@ -88,8 +104,9 @@ std::span<const Option> option_table();
 
 // Takes the "--" words out of the line. Throws CommandLineRefusal for an
 // unknown "--" word, an option without its value, a bad value, a repeated
-// option, an option without the one it goes with, or a legacy word beside
-// an option that stands instead of them.
+// option, an option without one it goes with, a legacy word beside an
+// option that stands instead of them, two such options, and the model file
+// "-" without one.
 CommandWords take_options(const std::vector<std::string>& words);
 
 // The option whose alias is the legacy line's one word, or null.
@@ -102,7 +119,10 @@ const Option* alias_option(const std::vector<std::string>& legacy);
 // file, the report). Names are taken in `directory`; the message names
 // both files ("model file m.cif is the template file DataSet.dat of this
 // run (the same file through a link)"). With --steps: the standard parameter
-// file and the template file.
+// file and the template file. With --sequence: the model file and the
+// standard parameter file written (--parameters) against each other, the
+// step table and the template file. The model file "-" is standard output
+// and collides with nothing.
 void check_model_file_is_new(const CommandWords& words, const std::filesystem::path& directory,
                              const std::string& template_path);
 

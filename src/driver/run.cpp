@@ -18,6 +18,7 @@
 #include "driver/parameter_file.hpp"
 #include "driver/sequence_file.hpp"
 #include "driver/step_line.hpp"
+#include "driver/sequence_run.hpp"
 #include "driver/steps_run.hpp"
 #include "geometry/step_to_helical.hpp"
 #include "textio/free_form.hpp"
@@ -333,6 +334,7 @@ int run(const std::vector<std::string>& words, const RunOptions& options, std::o
     return kExitNormal;
   }
   if (!command.steps.empty()) return run_steps(command, options, out, err);
+  if (!command.sequence.sequence.empty()) return run_sequence(command, options, out, err);
   out << banner();
   Run run(options, command.model, out);
   try {

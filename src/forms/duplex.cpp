@@ -169,8 +169,11 @@ Duplex design_duplex(const DuplexRequest& request) {
     frames[i] = wc;
     if (out.named[i]) {
       const char b1 = one.letters[i];
+      const bool turned = out.named[i]->same_way() &&
+                          std::find(request.turned_over.begin(), request.turned_over.end(),
+                                    static_cast<int>(i + 1)) != request.turned_over.end();
       const PairPlacement placed =
-          place_named_pair(*out.named[i], out.form->pair(b1), b1, complement(b1, out.kinds.strand2));
+          place_named_pair(*out.named[i], out.form->pair(b1), b1, complement(b1, out.kinds.strand2), turned);
       frames[i] = standard::compose(wc, placed.frame);
     }
   }
@@ -181,8 +184,14 @@ Duplex design_duplex(const DuplexRequest& request) {
     row.base2 = opposite[i];
     row.same_way = out.named[i] && out.named[i]->same_way();
     row.pair = out.named[i] ? out.named[i]->parameters() : out.form->pair(row.base1);
+    // A step into or out of a named pair is written with its twist near the
+    // form's: the twists then add up to the helix's turn, as the rebuild's
+    // test for a left-handed helix (the twists' sum) and any reader expect,
+    // also round a pair turned far about z.
     if (i > 0)
-      row.step = out.named[i - 1] || out.named[i] ? standard::relate(frames[i - 1], frames[i]).p : wc_steps[i];
+      row.step = out.named[i - 1] || out.named[i]
+                     ? standard::with_twist_near(standard::relate(frames[i - 1], frames[i]).p, wc_steps[i][5])
+                     : wc_steps[i];
     out.table.rows.push_back(row);
   }
   return out;

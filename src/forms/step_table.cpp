@@ -133,10 +133,6 @@ StepTable read_step_table(std::string_view text, const std::string& file) {
     }
     const int k = index_of(name[0], name[1]);
     const int c = complement_index(k);
-    if (c == k && (step[0] != 0.0 || step[3] != 0.0))
-      refuse(line, "fields 2 and 5 (shift and tilt)",
-             letters(k) + " is its own complement step: read from strand II its shift and tilt change sign, so "
-                          "they must be 0 (here " + shown(step) + ")");
     for (int other : {k, c}) {
       if (!table.given_[other]) continue;
       const Six expected = other == k ? *table.given_[other] : from_other_strand(*table.given_[other]);

@@ -20,8 +20,10 @@
 // line and field: a row of other than seven fields, a step that is not two
 // bases, a field that is not a number, a step whose tilt and roll bend it by
 // 180 degrees or more, and a step given twice (itself or as its complement)
-// with values that do not say the same step; a self-complementary step (AT,
-// CG, GC, TA) is its own complement, so its shift and tilt must be 0.
+// with values that do not say the same step. A self-complementary step (AT,
+// CG, GC, TA) is its own complement: read from strand II its shift and tilt
+// would change sign, so a non-zero shift or tilt cannot hold both ways; it
+// is taken as given, read along strand I, wherever the step stands.
 #pragma once
 
 #include <array>

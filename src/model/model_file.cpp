@@ -75,13 +75,13 @@ ModelFileStart start_model_file(const Model& model, const std::filesystem::path&
 }
 
 void write_model_file(const Model& model, const std::filesystem::path& file, ModelFormat format,
-                      const Provenance& provenance, const ModelFileStart& start) {
+                      const Provenance& provenance, const ModelFileStart& start, std::ostream* standard_output) {
   check_finite(model);
   switch (format) {
     case ModelFormat::kMmcif:
-      return formats::write_mmcif(model, file, provenance, start);
+      return formats::write_mmcif(model, file, provenance, start, standard_output);
     case ModelFormat::kPdb:
-      return formats::write_pdb(model, file, provenance);
+      return formats::write_pdb(model, file, provenance, standard_output);
   }
   throw ModelFileError{"model file " + file.string() + ": no writer for its format"};
 }

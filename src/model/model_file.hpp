@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,10 @@ class ModelFileStart {
   std::unique_ptr<Parts> parts_;
 };
 
+// The model file "-" with a stream for standard output is that stream
+// (mmCIF, its data block named "model"); any other name is a file.
+inline constexpr std::string_view kStandardOutputName = "-";
+
 // The first `complete` chains of `model` must be complete: the residues of
 // every chain are those the file will hold, and those chains' atoms are as
 // the file will hold them. Writes nothing.
@@ -94,8 +99,9 @@ ModelFileStart start_model_file(const Model& model, const std::filesystem::path&
 // over it at the end, so a failure leaves the file as it was), taking what
 // `start` made for that file (a start whose chains no longer have the atoms
 // it was made with is set aside): the bytes are the same either way. Throws
-// ModelFileError.
+// ModelFileError. With `standard_output`, the file "-" is that stream.
 void write_model_file(const Model& model, const std::filesystem::path& file, ModelFormat format,
-                      const Provenance& provenance, const ModelFileStart& start = {});
+                      const Provenance& provenance, const ModelFileStart& start = {},
+                      std::ostream* standard_output = nullptr);
 
 }  // namespace strandor::model

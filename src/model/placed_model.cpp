@@ -43,6 +43,10 @@ std::array<Kind, 2> strand_kinds(const std::vector<PlacedPair>& pairs, KindChoic
 
 Model model_of_placed_pairs(std::vector<PlacedPair> pairs, KindChoice choice) {
   const std::array<Kind, 2> kinds = strand_kinds(pairs, choice);
+  return model_of_placed_pairs(std::move(pairs), kinds);
+}
+
+Model model_of_placed_pairs(std::vector<PlacedPair> pairs, std::array<Kind, 2> kinds) {
   Model model;
   model.chains.push_back({std::string(1, 'A'), kinds[0], {}});
   model.chains.push_back({std::string(1, 'B'), kinds[1], {}});

@@ -32,5 +32,8 @@ std::array<Kind, 2> strand_kinds(const std::vector<PlacedPair>& pairs, KindChoic
 // (components.hpp: DA ... DT, A ... U), atoms in the dictionary's order and
 // with their elements. Throws ModelRefusal (strand_kinds).
 Model model_of_placed_pairs(std::vector<PlacedPair> pairs, KindChoice choice);
+// The same with each strand's kind given (strand I, strand II), as a caller
+// that has decided them names them; nothing is refused.
+Model model_of_placed_pairs(std::vector<PlacedPair> pairs, std::array<Kind, 2> kinds);
 
 }  // namespace strandor::model

@@ -87,4 +87,9 @@ Model standard_model(const standard::ParameterTable& table, const StandardTempla
   return model_of_placed_pairs(placed_pairs(table, standard::rebuild(table), templates), kind);
 }
 
+Model standard_model(const standard::ParameterTable& table, const StandardTemplates& templates,
+                     std::array<Kind, 2> kinds) {
+  return model_of_placed_pairs(placed_pairs(table, standard::rebuild(table), templates), kinds);
+}
+
 }  // namespace strandor::model

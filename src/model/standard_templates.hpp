@@ -72,5 +72,8 @@ std::vector<PlacedPair> placed_pairs(const standard::ParameterTable& table, cons
 // the twist column sums to less than 0), its bases by placed_pairs, its
 // chains by model_of_placed_pairs (which may throw ModelRefusal).
 Model standard_model(const standard::ParameterTable& table, const StandardTemplates& templates, KindChoice kind);
+// The same with each strand's kind given (strand I, strand II).
+Model standard_model(const standard::ParameterTable& table, const StandardTemplates& templates,
+                     std::array<Kind, 2> kinds);
 
 }  // namespace strandor::model

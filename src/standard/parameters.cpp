@@ -56,6 +56,16 @@ Placement place(const Six& p) {
   return out;
 }
 
+Six with_twist_near(const Six& step, double near) {
+  Six out = step;
+  while (out[5] > near + 180.0 || out[5] <= near - 180.0) {
+    const double turn = out[5] > near + 180.0 ? -360.0 : 360.0;
+    for (int k : {0, 1, 3, 4}) out[k] = -out[k];
+    out[5] += turn;
+  }
+  return out;
+}
+
 PairRelation relate_pair(const Frame& base1, const Frame& base2) {
   PairRelation out;
   out.same_way = base1.z().dot(base2.z()) >= 0.0;

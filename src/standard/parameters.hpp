@@ -59,6 +59,16 @@ struct Placement {
 };
 Placement place(const Six& p);
 
+// A step has two writings that place() reads as the same second frame:
+// (shift, slide, rise, tilt, roll, twist) and (-shift, -slide, rise, -tilt,
+// -roll, twist +- 360), whose middle frames differ by a half turn about z.
+// relate() gives the one with the twist in (-180, 180]. This is the writing
+// whose twist lies in (near - 180, near + 180]: for a step whose frames are
+// turned far about z (into and out of a pair whose bases point the same
+// way), the one that keeps the twists of a run of steps adding up to the
+// turn of the helix.
+Six with_twist_near(const Six& step, double near);
+
 // A pair: base I's fitted frame relative to base II's. When the normals are
 // opposed (z_I . z_II < 0) base II is read turned over about its x axis and
 // the pair is a '-' pair (Watson-Crick, wobble, sheared ...); otherwise it

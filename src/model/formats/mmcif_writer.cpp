@@ -456,7 +456,7 @@ std::unique_ptr<ModelFileStart::Parts> head_parts(const Model& model, const std:
                                                   const Provenance& provenance) {
   auto parts = std::make_unique<ModelFileStart::Parts>();
   parts->file = file;
-  const gemmi::Structure st = to_structure(model, file.stem().string(), provenance, false);
+  const gemmi::Structure st = to_structure(model, structure_name(file), provenance, false);
   parts->head = mmcif_head_start(model, st);
   parts->head_text = document_text(parts->head);
   parts->entities = entity_ids(model, st);
@@ -485,7 +485,7 @@ ModelFileStart start_mmcif(const Model& model, const std::filesystem::path& file
 }
 
 void write_mmcif(const Model& model, const std::filesystem::path& file, const Provenance& provenance,
-                 const ModelFileStart& start) {
+                 const ModelFileStart& start, std::ostream* standard_output) {
   // A start made for this file, whose chains still have the atoms it wrote;
   // else the head made here, with no rows.
   const ModelFileStart::Parts* begun = start.parts();
@@ -500,10 +500,13 @@ void write_mmcif(const Model& model, const std::filesystem::path& file, const Pr
     begun = made.get();
   }
   const std::string head = begun->head_text + mmcif_head_end(model, begun->head.blocks.at(0));
-  write_file(file, [&](Sink& out) {
-    out.add(head);
-    write_atom_site(out, model, begun->entities, *begun);
-  });
+  write_file(
+      file,
+      [&](Sink& out) {
+        out.add(head);
+        write_atom_site(out, model, begun->entities, *begun);
+      },
+      standard_output);
 }
 
 }  // namespace formats

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <string_view>
 
 #include "files/output_file.hpp"
@@ -27,7 +28,13 @@ using Sink = files::FileSink;
 // a regular file, or a new one, through a new file beside it renamed over
 // it; anything else (a device, a pipe) directly. What `write` throws goes
 // on, the file left as it was. Throws ModelFileError (an output failure)
-// naming the file and the system's reason.
-void write_file(const std::filesystem::path& file, const std::function<void(Sink&)>& write);
+// naming the file and the system's reason. With `standard_output`, the file
+// "-" is that stream.
+void write_file(const std::filesystem::path& file, const std::function<void(Sink&)>& write,
+                std::ostream* standard_output = nullptr);
+
+// The name of a model file's data block or structure: its name without the
+// extension, "model" for standard output.
+std::string structure_name(const std::filesystem::path& file);
 
 }  // namespace strandor::model::formats

@@ -80,11 +80,12 @@ std::string pdb_text(const Model& model, const std::string& name, const Provenan
 
 }  // namespace
 
-void write_pdb(const Model& model, const std::filesystem::path& file, const Provenance& provenance) {
+void write_pdb(const Model& model, const std::filesystem::path& file, const Provenance& provenance,
+               std::ostream* standard_output) {
   if (std::optional<std::string> why = pdb_refusal(model))
     throw ModelFileError{"model file " + file.string() + " not written: " + *why + "; write it as .cif"};
-  const std::string text = pdb_text(model, file.stem().string(), provenance);
-  write_file(file, [&](Sink& out) { out.add(text); });
+  const std::string text = pdb_text(model, structure_name(file), provenance);
+  write_file(file, [&](Sink& out) { out.add(text); }, standard_output);
 }
 
 }  // namespace formats

@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""The three forms built by `strandor --sequence` against their fibre models.
+
+Usage: bench/forms_vs_fibre.py STRANDOR REFERENCE_DIR
+
+For each fibre duplex, builds its strand I sequence with the form, reads
+both models with gemmi, pairs atoms by chain order, residue order and
+name, and prints the rms after optimal superposition over the bases and
+C1' and over every heavy atom both hold, and the run's open steps."""
+import os
+import subprocess
+import sys
+import tempfile
+
+import gemmi
+import numpy as np
+
+CASES = [("fiber-bdna-12.pdb", "b-dna"), ("fiber-bdna-20.pdb", "b-dna"),
+         ("fiber-adna-12.pdb", "a-dna"), ("fiber-arna-12.pdb", "a-rna")]
+
+
+def atoms(path):
+    st = gemmi.read_structure(path)
+    st.setup_entities()
+    out = {}
+    chains = [ch for ch in st[0] if len(ch) > 0]
+    for c, ch in enumerate(chains[:2]):
+        for r, res in enumerate(ch):
+            for a in res:
+                if a.element.name == "H":
+                    continue
+                out[(c, r, a.name)] = np.array(a.pos.tolist())
+    letters = "".join(gemmi.find_tabulated_residue(res.name).one_letter_code.upper()
+                      for res in chains[0])
+    return out, letters
+
+
+def rms(a, b):
+    a0, b0 = a - a.mean(0), b - b.mean(0)
+    u, _, vt = np.linalg.svd(a0.T @ b0)
+    d = np.sign(np.linalg.det(u @ vt))
+    r = u @ np.diag([1, 1, d]) @ vt
+    return float(np.sqrt(((a0 @ r - b0) ** 2).sum(1).mean()))
+
+
+def base_atom(name):
+    return name == "C1'" or ("'" not in name and not name.startswith("P") and not name.startswith("OP"))
+
+
+def main():
+    strandor, ref = os.path.abspath(sys.argv[1]), sys.argv[2]
+    print("| fibre | form | bases + C1' atoms | rms, Å | heavy atoms | rms, Å | open steps | status |")
+    print("|---|---|---|---|---|---|---|---|")
+    for name, form in CASES:
+        fibre, seq = atoms(os.path.join(ref, name))
+        with tempfile.TemporaryDirectory() as tmp:
+            out = os.path.join(tmp, "m.cif")
+            run = subprocess.run([strandor, "--sequence", seq, "--form", form, "--model", out],
+                                 capture_output=True, text=True,
+                                 env=dict(os.environ), cwd=tmp)
+            model, _ = atoms(out)
+        keys = sorted(k for k in fibre if k in model)
+        bases = [k for k in keys if base_atom(k[2])]
+        pick = lambda ks, m: np.array([m[k] for k in ks])
+        print(f"| {name} | {form} | {len(bases)} | {rms(pick(bases, model), pick(bases, fibre)):.3f} | "
+              f"{len(keys)} | {rms(pick(keys, model), pick(keys, fibre)):.3f} | "
+              f"{run.stderr.count('open step')} | {run.returncode} |")
+
+
+if __name__ == "__main__":
+    main()
