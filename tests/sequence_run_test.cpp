@@ -354,6 +354,11 @@ TEST(SequenceRun, NamedPairsCloseInBothStrandOrdersWithTheExemplarsBonds) {
       {"cWS", "cSW", 'A', 'C', {"b-dna", "a-dna"}},
       {"cHH", "cHH", 'A', 'G', {"b-dna"}},
       {"tWH", "tHW", 'G', 'G', {"b-dna"}},
+      // '+' pairs, closed in one of their two ways of lying (one nucleotide
+      // syn either way)
+      {"hoogsteen", "hoogsteen", 'A', 'U', {"a-rna", "b-dna", "a-dna"}},
+      {"cWH", "cHW", 'G', 'G', {"a-rna", "b-dna", "a-dna"}},
+      {"reverse-wc", "reverse-wc", 'A', 'U', {"a-rna", "b-dna"}},
   };
   TempDir dir;
   prepare(dir);

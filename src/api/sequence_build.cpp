@@ -24,8 +24,7 @@ model::Model build_sequence(const SequenceInput& input) {
   words.step_table = input.step_table;
   RunOptions options;
   options.template_path = input.template_path;
-  const forms::Duplex duplex = design_sequence(words, input.kind, options);
-  return complete_model(sequence_chains(duplex, options), input.bases_only);
+  return complete_model(sequence_chains(words, input.kind, options), input.bases_only);
 }
 
 model::Model build_steps(const StepsInput& input) {

@@ -1,6 +1,8 @@
 #include "driver/sequence_run.hpp"
 
+#include <limits>
 #include <ostream>
+#include <utility>
 
 #include "driver/model_run.hpp"
 #include "files/output_file.hpp"
@@ -45,20 +47,27 @@ void check_forced_rna(const forms::Duplex& duplex, const SequenceWords& words, m
 
 }  // namespace
 
-forms::Duplex design_sequence(const SequenceWords& words, model::KindChoice kind, const RunOptions& options) {
+namespace {
+
+// The request of the run's words; the step table read into `table`.
+forms::DuplexRequest duplex_request(const SequenceWords& words, model::KindChoice kind, const RunOptions& options,
+                                    std::optional<forms::StepTable>& table) {
+  forms::DuplexRequest request;
+  request.sequence = words.sequence;
+  request.partner = words.partner;
+  if (!words.form.empty()) request.form = forms::find_form(words.form);
+  for (const std::string& pair : words.pairs) request.pairs.push_back(forms::read_pair_request(pair));
+  request.kind = forced_kind(kind);
+  if (!words.step_table.empty()) {
+    table = forms::read_step_table(
+        read_input_file(options.directory / words.step_table, words.step_table, "the step table"), words.step_table);
+    request.steps = &*table;
+  }
+  return request;
+}
+
+forms::Duplex designed(const forms::DuplexRequest& request, const SequenceWords& words, model::KindChoice kind) {
   try {
-    forms::DuplexRequest request;
-    request.sequence = words.sequence;
-    request.partner = words.partner;
-    if (!words.form.empty()) request.form = forms::find_form(words.form);
-    for (const std::string& pair : words.pairs) request.pairs.push_back(forms::read_pair_request(pair));
-    request.kind = forced_kind(kind);
-    std::optional<forms::StepTable> table;
-    if (!words.step_table.empty()) {
-      table = forms::read_step_table(
-          read_input_file(options.directory / words.step_table, words.step_table, "the step table"), words.step_table);
-      request.steps = &*table;
-    }
     forms::Duplex duplex = forms::design_duplex(request);
     check_forced_rna(duplex, words, kind);
     return duplex;
@@ -66,8 +75,6 @@ forms::Duplex design_sequence(const SequenceWords& words, model::KindChoice kind
     throw RunRefusal{e.what()};
   }
 }
-
-namespace {
 
 // The templates of the run, refused when a letter of the duplex has none.
 model::StandardTemplates duplex_templates(const forms::Duplex& duplex, const RunOptions& options) {
@@ -84,17 +91,74 @@ std::array<model::Kind, 2> duplex_kinds(const forms::Duplex& duplex) {
   return {model_kind(duplex.kinds.strand1), model_kind(duplex.kinds.strand2)};
 }
 
+// The steps the full model of `duplex` leaves open (a model that cannot be
+// built: more than any).
+std::size_t open_steps(const forms::Duplex& duplex, const model::StandardTemplates& templates,
+                       const std::filesystem::path& directory) {
+  ModelRequest full;
+  full.file = std::string(model::kStandardOutputName);
+  const std::array<model::Kind, 2> kinds = duplex_kinds(duplex);
+  const BuiltModel built =
+      build_model([&] { return model::standard_model(duplex.table, templates, kinds); }, full, directory);
+  return built.failed ? std::numeric_limits<std::size_t>::max() : built.model.open_steps.size();
+}
+
+// A '+' named pair has one nucleotide syn whichever way it lies; where the
+// full model leaves a step open, each such pair is tried turned over, and
+// kept so where fewer steps stay open.
+forms::Duplex settle_plus_pairs(forms::DuplexRequest request, forms::Duplex duplex, const SequenceWords& words,
+                                model::KindChoice kind, const model::StandardTemplates& templates,
+                                const std::filesystem::path& directory) {
+  std::size_t open = std::numeric_limits<std::size_t>::max();
+  for (std::size_t i = 0; i < duplex.named.size(); ++i) {
+    if (!duplex.named[i] || !duplex.named[i]->same_way()) continue;
+    if (open == std::numeric_limits<std::size_t>::max()) open = open_steps(duplex, templates, directory);
+    if (open == 0) break;
+    forms::DuplexRequest turned = request;
+    turned.turned_over.push_back(static_cast<int>(i + 1));
+    forms::Duplex other = designed(turned, words, kind);
+    const std::size_t other_open = open_steps(other, templates, directory);
+    if (other_open < open) {
+      request = std::move(turned);
+      duplex = std::move(other);
+      open = other_open;
+    }
+  }
+  return duplex;
+}
+
+// The duplex and the templates of a run, its '+' pairs settled.
+std::pair<forms::Duplex, model::StandardTemplates> design_and_settle(const SequenceWords& words,
+                                                                     model::KindChoice kind,
+                                                                     const RunOptions& options) {
+  std::optional<forms::StepTable> table;
+  forms::DuplexRequest request;
+  try {
+    request = duplex_request(words, kind, options, table);
+  } catch (const forms::InputError& e) {
+    throw RunRefusal{e.what()};
+  }
+  forms::Duplex duplex = designed(request, words, kind);
+  model::StandardTemplates templates = duplex_templates(duplex, options);
+  duplex = settle_plus_pairs(request, std::move(duplex), words, kind, templates, options.directory);
+  return {std::move(duplex), std::move(templates)};
+}
+
 }  // namespace
 
-model::Model sequence_chains(const forms::Duplex& duplex, const RunOptions& options) {
-  const model::StandardTemplates templates = duplex_templates(duplex, options);
+forms::Duplex design_sequence(const SequenceWords& words, model::KindChoice kind, const RunOptions& options) {
+  return design_and_settle(words, kind, options).first;
+}
+
+model::Model sequence_chains(const SequenceWords& words, model::KindChoice kind, const RunOptions& options) {
+  const auto [duplex, templates] = design_and_settle(words, kind, options);
   return model::standard_model(duplex.table, templates, duplex_kinds(duplex));
 }
 
 SequenceBuild build_sequence(const SequenceRequest& request) {
   SequenceBuild out;
-  out.duplex = design_sequence(request.words, request.model.kind, request.options);
-  const model::StandardTemplates templates = duplex_templates(out.duplex, request.options);
+  auto [duplex, templates] = design_and_settle(request.words, request.model.kind, request.options);
+  out.duplex = std::move(duplex);
   const std::array<model::Kind, 2> kinds = duplex_kinds(out.duplex);
   ModelRequest model = request.model;
   if (model.file.empty()) model.file = model::kStandardOutputName;
@@ -105,8 +169,7 @@ SequenceBuild build_sequence(const SequenceRequest& request) {
 
 int run_sequence(const CommandWords& command, const RunOptions& options, std::ostream& out, std::ostream& err) {
   try {
-    const forms::Duplex duplex = design_sequence(command.sequence, command.model.kind, options);
-    const model::StandardTemplates templates = duplex_templates(duplex, options);
+    const auto [duplex, templates] = design_and_settle(command.sequence, command.model.kind, options);
     const std::array<model::Kind, 2> kinds = duplex_kinds(duplex);
     const std::string& parameters = command.sequence.parameters;
     return finish_model_run(

@@ -43,11 +43,11 @@ struct SequenceBuild {
 // RunRefusal (what and where, status 1) for every refusal of the run's input.
 forms::Duplex design_sequence(const SequenceWords& words, model::KindChoice kind, const RunOptions& options);
 
-// The duplex's bases placed in the standard frame with the run's templates,
-// each strand of its kind: the chains a --sequence run completes. Throws
-// RunRefusal (a template file that cannot be loaded, a letter without a
-// template) and model::ModelRefusal.
-model::Model sequence_chains(const forms::Duplex& duplex, const RunOptions& options);
+// The duplex designed as the run designs it (its '+' pairs settled), its
+// bases placed in the standard frame with the run's templates, each strand
+// of its kind: the chains a --sequence run completes. Throws RunRefusal
+// and model::ModelRefusal.
+model::Model sequence_chains(const SequenceWords& words, model::KindChoice kind, const RunOptions& options);
 
 // The whole build as a --sequence run makes it, nothing written. Throws
 // RunRefusal for every refusal (the template file's too); a model that

@@ -169,8 +169,11 @@ Duplex design_duplex(const DuplexRequest& request) {
     frames[i] = wc;
     if (out.named[i]) {
       const char b1 = one.letters[i];
+      const bool turned = out.named[i]->same_way() &&
+                          std::find(request.turned_over.begin(), request.turned_over.end(),
+                                    static_cast<int>(i + 1)) != request.turned_over.end();
       const PairPlacement placed =
-          place_named_pair(*out.named[i], out.form->pair(b1), b1, complement(b1, out.kinds.strand2));
+          place_named_pair(*out.named[i], out.form->pair(b1), b1, complement(b1, out.kinds.strand2), turned);
       frames[i] = standard::compose(wc, placed.frame);
     }
   }

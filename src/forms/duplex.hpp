@@ -47,6 +47,9 @@ struct DuplexRequest {
   const StepTable* steps = nullptr;    // --step-table; nothing: the form's steps
   std::vector<PairRequest> pairs;      // --pair, in any order
   std::optional<Kind> kind;            // --kind dna or rna
+  // Positions (1-based) of '+' named pairs laid turned over
+  // (place_named_pair): the other of their nucleotides syn.
+  std::vector<int> turned_over;
 };
 
 struct Duplex {

@@ -20,12 +20,18 @@ struct PairPlacement {
   double c1_distance = 0;     // the named pair's C1'-C1' distance, angstrom
   double wc_c1_distance = 0;  // the Watson-Crick pair's
   double c1_offset = 0;       // how far each C1' sits from the Watson-Crick pair's
-  double normal_angle = 0;    // degrees between the two pairs' normals
+  double normal_angle = 0;    // degrees between the two pairs' normals (turned over: the named
+                              // pair's reversed)
 };
 
 // The named pair `pair` in the place of the Watson-Crick pair `wc` (shear
 // ... opening) of the letters wc_base1 on strand I, wc_base2 on strand II.
-PairPlacement place_named_pair(const NamedPair& pair, const Six& wc, char wc_base1, char wc_base2);
+// `turned_over` (for a '+' pair, whose two normals point one way so that one
+// nucleotide stands syn whichever way it lies): the pair's normal is turned
+// as close to the Watson-Crick pair's reversed instead, which puts the other
+// nucleotide syn.
+PairPlacement place_named_pair(const NamedPair& pair, const Six& wc, char wc_base1, char wc_base2,
+                               bool turned_over = false);
 
 // The C1' atoms of a pair built from its parameters in its pair frame.
 struct C1Atoms {

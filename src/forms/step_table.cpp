@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "forms/errors.hpp"
+#include "textio/table_fields.hpp"
 
 namespace strandor::forms {
 
 namespace {
+
+using table_fields::fields_of;
+using table_fields::quoted;
 
 constexpr std::array<const char*, 6> kFields = {"shift", "slide", "rise", "tilt", "roll", "twist"};
 constexpr char kLetters[4] = {'A', 'C', 'G', 'T'};
@@ -19,21 +23,6 @@ constexpr int kComplement[4] = {3, 2, 1, 0};
 int index_of(char first, char second) { return base_index(first) * 4 + base_index(second); }
 int complement_index(int index) { return kComplement[index % 4] * 4 + kComplement[index / 4]; }
 std::string letters(int index) { return {kLetters[index / 4], kLetters[index % 4]}; }
-
-bool separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::vector<std::string_view> fields_of(std::string_view line) {
-  line = line.substr(0, line.find('#'));
-  std::vector<std::string_view> out;
-  std::size_t k = 0;
-  while (k < line.size()) {
-    while (k < line.size() && separator(line[k])) ++k;
-    const std::size_t start = k;
-    while (k < line.size() && !separator(line[k])) ++k;
-    if (k > start) out.push_back(line.substr(start, k - start));
-  }
-  return out;
-}
 
 // A decimal number as written: an optional sign, digits with at most one
 // point (at least one digit), an optional exponent. No hexadecimal, no
@@ -59,13 +48,6 @@ std::optional<double> number(std::string_view field) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
   return field[0] == '-' ? -value : value;
-}
-
-std::string quoted(std::string_view text) {
-  std::string out(1, '\'');
-  out.append(text);
-  out += '\'';
-  return out;
 }
 
 std::string shown(const Six& p) {

@@ -8,17 +8,20 @@
 
 #include "standard/errors.hpp"
 #include "standard/standard_bases.hpp"
+#include "textio/table_fields.hpp"
 
 namespace strandor::standard {
 
 namespace {
 
+using table_fields::fields_of;
+using table_fields::quoted;
+using table_fields::separator;
+
 constexpr std::array<const char*, 6> kPairFields = {"shear", "stretch", "stagger", "buckle", "propeller", "opening"};
 constexpr std::array<const char*, 6> kStepFields = {"shift", "slide", "rise", "tilt", "roll", "twist"};
 constexpr std::array<const char*, 6> kHelicalFields = {"x-displacement", "y-displacement", "helical rise",
                                                        "inclination",    "tip",            "helical twist"};
-
-bool separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 bool comment_line(std::string_view line) {
   for (char c : line) {
@@ -26,20 +29,6 @@ bool comment_line(std::string_view line) {
     if (!separator(c)) return false;
   }
   return false;
-}
-
-// The fields of a line, up to a '#' and what follows it.
-std::vector<std::string_view> fields_of(std::string_view line) {
-  line = line.substr(0, line.find('#'));
-  std::vector<std::string_view> out;
-  std::size_t k = 0;
-  while (k < line.size()) {
-    while (k < line.size() && separator(line[k])) ++k;
-    const std::size_t start = k;
-    while (k < line.size() && !separator(line[k])) ++k;
-    if (k > start) out.push_back(line.substr(start, k - start));
-  }
-  return out;
 }
 
 // The integer a field starts with (line 1 may read "12base-pairs").
@@ -56,13 +45,6 @@ std::optional<double> number(std::string_view field) {
   const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
   if (error != std::errc() || end != field.data() + field.size() || !std::isfinite(value)) return std::nullopt;
   return value;
-}
-
-std::string quoted(std::string_view text) {
-  std::string out(1, '\'');
-  out.append(text);
-  out += '\'';
-  return out;
 }
 
 struct Reader {

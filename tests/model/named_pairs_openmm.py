@@ -32,6 +32,9 @@ PAIRS = [
     ("cWS", "cSW", "A", "C", "b-dna"),
     ("cHH", "cHH", "A", "G", "b-dna"),
     ("tWH", "tHW", "G", "G", "b-dna"),
+    ("hoogsteen", "hoogsteen", "A", "U", "a-rna"),
+    ("cWH", "cHW", "G", "G", "a-rna"),
+    ("reverse-wc", "reverse-wc", "A", "U", "a-rna"),
 ]
 
 

@@ -58,6 +58,10 @@ BUILDS = [
     dict(sequence="GATTACAG", step_table="curved.txt"),
     dict(sequence="GAUC", kind="dna", bases_only=True),
     dict(sequence="GATC", step_table="far.txt"),  # a step left open
+    # A '+' pair in both strand orders: the run tries it turned over where
+    # a step stays open.
+    dict(sequence="GCGCGACGCGCG", partner="CGCGCGUCGCGC", form="a-rna", pairs={6: "hoogsteen"}),
+    dict(sequence="GCGCGUCGCGCG", partner="CGCGCGACGCGC", form="a-rna", pairs={6: "hoogsteen"}),
 ]
 
 
