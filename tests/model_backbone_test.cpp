@@ -171,6 +171,65 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest,
                                            ExampleCase{"noncanonical", Kind::kRna, nullptr, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Each of a methylene's two hydrogens carries the name its side gives it
+// (PDB names): H5'' is the pro-R hydrogen of C5', H5' the pro-S; in
+// deoxyribose H2'' stands where ribose has O2' (C2' then R, its hydrogens
+// ranked O2'-site > C1' > C3'), H2' on the other side. The signed volume of
+// the three higher-ranked neighbours seen from the carbon is negative for
+// an R centre. The fixed fibre file holds the rule too, so the rule and the
+// file check each other.
+double signed_volume(const Vector3d& centre, const Vector3d& a, const Vector3d& b, const Vector3d& c) {
+  return (a - centre).dot((b - centre).cross(c - centre));
+}
+
+void expect_methylene_names(const Model& model, const std::string& what) {
+  int checked = 0;
+  for (const ModelChain& chain : model.chains)
+    for (size_t r = 0; r < chain.residues.size(); ++r) {
+      const ModelResidue& res = chain.residues[r];
+      auto at = [&](const char* name) -> const Vector3d* {
+        const ModelAtom* a = find_atom(res, name);
+        return a ? &a->xyz : nullptr;
+      };
+      const std::string where = what + " chain " + chain.id + " residue " + std::to_string(r + 1);
+      const Vector3d *c5 = at("C5'"), *c4 = at("C4'"), *o5 = at("O5'"), *h5 = at("H5'"), *h5pp = at("H5''");
+      ASSERT_TRUE(c5 && c4 && o5 && h5 && h5pp) << where;
+      EXPECT_LT(signed_volume(*c5, *o5, *c4, *h5pp), 0.0) << where << ": H5'' is not pro-R";
+      EXPECT_GT(signed_volume(*c5, *o5, *c4, *h5), 0.0) << where << ": H5' is not pro-S";
+      ++checked;
+      if (chain.kind == Kind::kRna) continue;
+      const Vector3d *c2 = at("C2'"), *c1 = at("C1'"), *c3 = at("C3'"), *h2 = at("H2'"), *h2pp = at("H2''");
+      ASSERT_TRUE(c2 && c1 && c3 && h2 && h2pp) << where;
+      EXPECT_LT(signed_volume(*c2, *h2pp, *c1, *c3), 0.0) << where << ": H2'' is not on the O2' side";
+      EXPECT_GT(signed_volume(*c2, *h2, *c1, *c3), 0.0) << where << ": H2' is on the O2' side";
+    }
+  EXPECT_GT(checked, 0) << what;
+}
+
+TEST(HydrogenNames, EachMethyleneHydrogenIsNamedByItsSide) {
+  struct Case {
+    const char* what;
+    Kind kind;
+    bool rebuilt;  // the fibre's bases rebuilt as a full model, or the fixed fibre file itself
+  };
+  for (const Case& c : {Case{"fiber-bdna-12.pdb", Kind::kDna, false}, Case{"fiber-bdna-12.pdb", Kind::kDna, true},
+                        Case{"fiber-arna-12.pdb", Kind::kRna, false}, Case{"fiber-arna-12.pdb", Kind::kRna, true}}) {
+    const Model reference = read_model(kReference + c.what, c.kind, 0);
+    if (!c.rebuilt) {
+      expect_methylene_names(reference, std::string(c.what) + " as filed");
+      continue;
+    }
+    Model built = bases_only(reference);
+    add_backbone(built);
+    expect_methylene_names(built, std::string(c.what) + " rebuilt");
+  }
+  // A-form DNA: the A-RNA fibre's bases given a deoxyribose backbone.
+  Model a_dna = bases_only(read_model(kReference + "fiber-arna-12.pdb", Kind::kRna, 0));
+  for (ModelChain& chain : a_dna.chains) chain.kind = Kind::kDna;
+  add_backbone(a_dna);
+  expect_methylene_names(a_dna, "A-form DNA on the A-RNA fibre's bases");
+}
+
 // A regular B-DNA helix of mixed sequence (the bdna example's step table, 150
 // pairs in sequence mode, the program's own model path): the same steps come
 // back in many surroundings, and a conformation that closed one of them is

@@ -193,8 +193,8 @@ std::vector<ModelAtom> full_nucleotide(std::vector<ModelAtom> kept, const Heavy&
     atoms.push_back(atom("H2'", place_methine(h[kC2], h[kC1], h[kC3], h[kO2], kCH)));
     atoms.push_back(atom("HO2'", place_torsion(h[kC1], h[kC2], h[kO2], kOH, kTurnCOH, 180.0 * kRadPerDegD)));
   } else {
-    atoms.push_back(atom("H2'", place_pair(h[kC2], h[kC1], h[kC3], kCH, kTurnHalfHCH, -1)));
-    atoms.push_back(atom("H2''", place_pair(h[kC2], h[kC1], h[kC3], kCH, kTurnHalfHCH, +1)));
+    atoms.push_back(atom("H2'", place_pair(h[kC2], h[kC1], h[kC3], kCH, kTurnHalfHCH, +1)));
+    atoms.push_back(atom("H2''", place_pair(h[kC2], h[kC1], h[kC3], kCH, kTurnHalfHCH, -1)));
   }
   atoms.push_back(atom("H1'", place_methine(h[kC1], base.n, h[kO4], h[kC2], kCH)));
   for (ModelAtom& a : hydrogens) atoms.push_back(std::move(a));
