@@ -56,9 +56,9 @@ bool is_backbone_name(const std::string& name) {
 Base read_base(const ModelResidue& residue) {
   Base base;
   bool has_c1 = false, has_n = false, has_cx = false;
-  bool purine = std::any_of(residue.atoms.begin(), residue.atoms.end(),
+  base.purine = std::any_of(residue.atoms.begin(), residue.atoms.end(),
                             [](const ModelAtom& a) { return a.name == "N9"; });
-  const std::string n_name = purine ? "N9" : "N1", cx_name = purine ? "C4" : "C2";
+  const std::string n_name = base.purine ? "N9" : "N1", cx_name = base.purine ? "C4" : "C2";
   base.heavy.reserve(residue.atoms.size());
   for (const ModelAtom& atom : residue.atoms) {
     if (!atom.xyz.allFinite()) continue;
