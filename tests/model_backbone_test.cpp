@@ -230,6 +230,58 @@ TEST(HydrogenNames, EachMethyleneHydrogenIsNamedByItsSide) {
   expect_methylene_names(a_dna, "A-form DNA on the A-RNA fibre's bases");
 }
 
+// A-form DNA (the A-DNA fibre's bases and C1', rest rebuilt), where a
+// south sugar or a crankshaft of alpha and gamma closes the steps as well
+// as the canonical conformation: every sugar stays north and alpha and
+// gamma stay within 60 degrees of the fibre's at all but a few residues
+// (the floor is what the solver keeps, so that keeping fewer fails; a
+// crankshaft at residue 8 of each strand and gamma of 10 and 11 are left).
+// Every step closes.
+double torsion_deg(const Vector3d& a, const Vector3d& b, const Vector3d& c, const Vector3d& d) {
+  const Vector3d b1 = b - a, b2 = c - b, b3 = d - c;
+  const Vector3d n1 = b1.cross(b2), n2 = b2.cross(b3);
+  return std::atan2(b2.norm() * b1.dot(n2), n1.dot(n2)) * 180.0 / M_PI;
+}
+
+double torsion_of(const ModelChain& chain, int r, const char* const (&names)[4], const int (&offsets)[4]) {
+  Vector3d p[4];
+  for (int k = 0; k < 4; ++k) {
+    const ModelAtom* a = find_atom(chain.residues[r + offsets[k]], names[k]);
+    if (!a) return std::nan("");
+    p[k] = a->xyz;
+  }
+  return torsion_deg(p[0], p[1], p[2], p[3]);
+}
+
+TEST(BackboneForm, ADnaKeepsItsClassesAndCloses) {
+  const Model reference = read_model(kReference + "fiber-adna-12.pdb", Kind::kDna, 0);
+  Model built = bases_only(reference);
+  const std::vector<OpenStep> open = add_backbone(built);
+  EXPECT_TRUE(open.empty()) << open.size() << " open";
+  expect_complete(built, "A-DNA fibre", open);
+  const char* const alpha[4] = {"O3'", "P", "O5'", "C5'"};
+  const char* const gamma[4] = {"O5'", "C5'", "C4'", "C3'"};
+  const char* const nu2[4] = {"C1'", "C2'", "C3'", "C4'"};
+  const int previous[4] = {-1, 0, 0, 0}, own[4] = {0, 0, 0, 0};
+  int torsions = 0, kept = 0;
+  for (size_t c = 0; c < built.chains.size(); ++c)
+    for (int r = 0; r < static_cast<int>(built.chains[c].residues.size()); ++r) {
+      const std::string where = "chain " + built.chains[c].id + " residue " + std::to_string(r + 1);
+      auto off = [](double x, double y) { return std::abs(std::remainder(x - y, 360.0)); };
+      if (r > 0) {
+        ++torsions;
+        kept += off(torsion_of(built.chains[c], r, alpha, previous), torsion_of(reference.chains[c], r, alpha, previous)) < 60.0;
+      }
+      ++torsions;
+      kept += off(torsion_of(built.chains[c], r, gamma, own), torsion_of(reference.chains[c], r, gamma, own)) < 60.0;
+      // nu2 is positive for a north (C3'-endo) sugar, negative for a south one.
+      EXPECT_GT(torsion_of(built.chains[c], r, nu2, own), 0.0) << where << ": a south sugar";
+    }
+  std::printf("A-DNA fibre rebuilt: alpha and gamma within 60 degrees of the fibre's at %d of %d\n", kept, torsions);
+  EXPECT_EQ(torsions, 46);
+  EXPECT_GE(kept, 38);
+}
+
 // A regular B-DNA helix of mixed sequence (the bdna example's step table, 150
 // pairs in sequence mode, the program's own model path): the same steps come
 // back in many surroundings, and a conformation that closed one of them is

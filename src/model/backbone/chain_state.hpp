@@ -49,6 +49,11 @@ struct Chain {
   Surroundings surroundings;
   // Evaluations of the closure residuals so far.
   long evaluations = 0;
+  // Whether the solves hold nucleotide r's alpha, gamma and pucker in its
+  // family's class (window.hpp): DNA in A form, where a crankshaft of alpha
+  // and gamma or a south sugar closes a step as well as the canonical
+  // conformation does.
+  bool held_in_class(int r) const { return kind == Kind::kDna && form[r] == Form::kA; }
   ShapeCache shapes;
 };
 

@@ -206,7 +206,7 @@ bool from_geometry(const Solve& s, BestSoFar& best) {
     double nearest_cost = std::numeric_limits<double>::max();
     for (const Family& f : s.order) {
       double r[kVars];
-      Window::var_terms(c.q.data(), f, r);
+      Window::var_terms(c.q.data(), f, r, s.chain.held_in_class(w.last));
       double cost = 0;
       for (double v : r) cost += v * v;
       if (cost < nearest_cost) {
