@@ -282,6 +282,45 @@ TEST(BackboneForm, ADnaKeepsItsClassesAndCloses) {
   EXPECT_GE(kept, 38);
 }
 
+// Each 2'-hydroxyl hydrogen turned clear: none within 1.8 A of another
+// hydrogen or 2.2 A of a heavy atom that is no hydrogen-bond acceptor (its
+// own nucleotide's atoms up to three bonds away aside), on RNA models where
+// the anti hydroxyl meets the next nucleotide's H5'.
+void expect_hydroxyls_clear(const Model& model, const std::string& what) {
+  int checked = 0;
+  for (const ModelChain& chain : model.chains)
+    for (size_t r = 0; r < chain.residues.size(); ++r) {
+      const ModelAtom* h = find_atom(chain.residues[r], "HO2'");
+      if (!h) continue;
+      ++checked;
+      for (const ModelChain& other : model.chains)
+        for (size_t s = 0; s < other.residues.size(); ++s)
+          for (const ModelAtom& a : other.residues[s].atoms) {
+            const bool own = &other == &chain && s == r;
+            if (own && (a.name == "HO2'" || a.name == "O2'" || a.name == "C2'" || a.name == "C1'" || a.name == "C3'" ||
+                        a.name == "H2'"))
+              continue;
+            if (a.element == "N" || a.element == "O") continue;
+            const double d = (a.xyz - h->xyz).norm();
+            EXPECT_GE(d, a.element == "H" ? 1.8 : 2.2)
+                << what << " chain " << chain.id << " residue " << r + 1 << ": HO2' " << d << " A from " << other.id
+                << " " << s + 1 << " " << a.name;
+          }
+    }
+  EXPECT_GT(checked, 0) << what;
+}
+
+TEST(BackboneHydroxyls, EachTwoPrimeHydrogenIsTurnedClear) {
+  Model fibre = bases_only(read_model(kReference + "fiber-arna-12.pdb", Kind::kRna, 0));
+  add_backbone(fibre);
+  expect_hydroxyls_clear(fibre, "A-RNA fibre rebuilt");
+  for (const char* name : {"arna", "noncanonical"}) {
+    Model model = build_example(name, Kind::kRna);
+    add_backbone(model);
+    expect_hydroxyls_clear(model, name);
+  }
+}
+
 // A regular B-DNA helix of mixed sequence (the bdna example's step table, 150
 // pairs in sequence mode, the program's own model path): the same steps come
 // back in many surroundings, and a conformation that closed one of them is
