@@ -9,8 +9,8 @@
 // along the y axis of their middle frame. The origin of a base's frame is
 // the middle of its Watson-Crick pair and its y axis runs along the pair,
 // so along either strand this is near the step's own slide in the standard
-// frame. A-form steps slide the bases back along the pair by 1.1 to 2.1 A,
-// B-form steps by at most 0.7 A (docs/backbone.md has the figures).
+// frame. A-form steps slide the bases back along the pair, B-form steps
+// hardly at all.
 #pragma once
 
 #include <vector>
