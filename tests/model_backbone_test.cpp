@@ -171,6 +171,156 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest,
                                            ExampleCase{"noncanonical", Kind::kRna, nullptr, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Each of a methylene's two hydrogens carries the name its side gives it
+// (PDB names): H5'' is the pro-R hydrogen of C5', H5' the pro-S; in
+// deoxyribose H2'' stands where ribose has O2' (C2' then R, its hydrogens
+// ranked O2'-site > C1' > C3'), H2' on the other side. The signed volume of
+// the three higher-ranked neighbours seen from the carbon is negative for
+// an R centre. The fixed fibre file holds the rule too, so the rule and the
+// file check each other.
+double signed_volume(const Vector3d& centre, const Vector3d& a, const Vector3d& b, const Vector3d& c) {
+  return (a - centre).dot((b - centre).cross(c - centre));
+}
+
+void expect_methylene_names(const Model& model, const std::string& what) {
+  int checked = 0;
+  for (const ModelChain& chain : model.chains)
+    for (size_t r = 0; r < chain.residues.size(); ++r) {
+      const ModelResidue& res = chain.residues[r];
+      auto at = [&](const char* name) -> const Vector3d* {
+        const ModelAtom* a = find_atom(res, name);
+        return a ? &a->xyz : nullptr;
+      };
+      const std::string where = what + " chain " + chain.id + " residue " + std::to_string(r + 1);
+      const Vector3d *c5 = at("C5'"), *c4 = at("C4'"), *o5 = at("O5'"), *h5 = at("H5'"), *h5pp = at("H5''");
+      ASSERT_TRUE(c5 && c4 && o5 && h5 && h5pp) << where;
+      EXPECT_LT(signed_volume(*c5, *o5, *c4, *h5pp), 0.0) << where << ": H5'' is not pro-R";
+      EXPECT_GT(signed_volume(*c5, *o5, *c4, *h5), 0.0) << where << ": H5' is not pro-S";
+      ++checked;
+      if (chain.kind == Kind::kRna) continue;
+      const Vector3d *c2 = at("C2'"), *c1 = at("C1'"), *c3 = at("C3'"), *h2 = at("H2'"), *h2pp = at("H2''");
+      ASSERT_TRUE(c2 && c1 && c3 && h2 && h2pp) << where;
+      EXPECT_LT(signed_volume(*c2, *h2pp, *c1, *c3), 0.0) << where << ": H2'' is not on the O2' side";
+      EXPECT_GT(signed_volume(*c2, *h2, *c1, *c3), 0.0) << where << ": H2' is on the O2' side";
+    }
+  EXPECT_GT(checked, 0) << what;
+}
+
+TEST(HydrogenNames, EachMethyleneHydrogenIsNamedByItsSide) {
+  struct Case {
+    const char* what;
+    Kind kind;
+    bool rebuilt;  // the fibre's bases rebuilt as a full model, or the fixed fibre file itself
+  };
+  for (const Case& c : {Case{"fiber-bdna-12.pdb", Kind::kDna, false}, Case{"fiber-bdna-12.pdb", Kind::kDna, true},
+                        Case{"fiber-arna-12.pdb", Kind::kRna, false}, Case{"fiber-arna-12.pdb", Kind::kRna, true}}) {
+    const Model reference = read_model(kReference + c.what, c.kind, 0);
+    if (!c.rebuilt) {
+      expect_methylene_names(reference, std::string(c.what) + " as filed");
+      continue;
+    }
+    Model built = bases_only(reference);
+    add_backbone(built);
+    expect_methylene_names(built, std::string(c.what) + " rebuilt");
+  }
+  // A-form DNA: the A-RNA fibre's bases given a deoxyribose backbone.
+  Model a_dna = bases_only(read_model(kReference + "fiber-arna-12.pdb", Kind::kRna, 0));
+  for (ModelChain& chain : a_dna.chains) chain.kind = Kind::kDna;
+  add_backbone(a_dna);
+  expect_methylene_names(a_dna, "A-form DNA on the A-RNA fibre's bases");
+}
+
+// A-form DNA (the A-DNA fibre's bases and C1', rest rebuilt), where a
+// south sugar or a crankshaft of alpha and gamma closes the steps as well
+// as the canonical conformation: every sugar stays north and alpha and
+// gamma stay within 60 degrees of the fibre's at all but a few residues
+// (the floor is what the solver keeps, so that keeping fewer fails; a
+// crankshaft at residue 8 of each strand and gamma of 10 and 11 are left).
+// Every step closes.
+double torsion_deg(const Vector3d& a, const Vector3d& b, const Vector3d& c, const Vector3d& d) {
+  const Vector3d b1 = b - a, b2 = c - b, b3 = d - c;
+  const Vector3d n1 = b1.cross(b2), n2 = b2.cross(b3);
+  return std::atan2(b2.norm() * b1.dot(n2), n1.dot(n2)) * 180.0 / M_PI;
+}
+
+double torsion_of(const ModelChain& chain, int r, const char* const (&names)[4], const int (&offsets)[4]) {
+  Vector3d p[4];
+  for (int k = 0; k < 4; ++k) {
+    const ModelAtom* a = find_atom(chain.residues[r + offsets[k]], names[k]);
+    if (!a) return std::nan("");
+    p[k] = a->xyz;
+  }
+  return torsion_deg(p[0], p[1], p[2], p[3]);
+}
+
+TEST(BackboneForm, ADnaKeepsItsClassesAndCloses) {
+  const Model reference = read_model(kReference + "fiber-adna-12.pdb", Kind::kDna, 0);
+  Model built = bases_only(reference);
+  const std::vector<OpenStep> open = add_backbone(built);
+  EXPECT_TRUE(open.empty()) << open.size() << " open";
+  expect_complete(built, "A-DNA fibre", open);
+  const char* const alpha[4] = {"O3'", "P", "O5'", "C5'"};
+  const char* const gamma[4] = {"O5'", "C5'", "C4'", "C3'"};
+  const char* const nu2[4] = {"C1'", "C2'", "C3'", "C4'"};
+  const int previous[4] = {-1, 0, 0, 0}, own[4] = {0, 0, 0, 0};
+  int torsions = 0, kept = 0;
+  for (size_t c = 0; c < built.chains.size(); ++c)
+    for (int r = 0; r < static_cast<int>(built.chains[c].residues.size()); ++r) {
+      const std::string where = "chain " + built.chains[c].id + " residue " + std::to_string(r + 1);
+      auto off = [](double x, double y) { return std::abs(std::remainder(x - y, 360.0)); };
+      if (r > 0) {
+        ++torsions;
+        kept += off(torsion_of(built.chains[c], r, alpha, previous), torsion_of(reference.chains[c], r, alpha, previous)) < 60.0;
+      }
+      ++torsions;
+      kept += off(torsion_of(built.chains[c], r, gamma, own), torsion_of(reference.chains[c], r, gamma, own)) < 60.0;
+      // nu2 is positive for a north (C3'-endo) sugar, negative for a south one.
+      EXPECT_GT(torsion_of(built.chains[c], r, nu2, own), 0.0) << where << ": a south sugar";
+    }
+  std::printf("A-DNA fibre rebuilt: alpha and gamma within 60 degrees of the fibre's at %d of %d\n", kept, torsions);
+  EXPECT_EQ(torsions, 46);
+  EXPECT_GE(kept, 38);
+}
+
+// Each 2'-hydroxyl hydrogen turned clear: none within 1.8 A of another
+// hydrogen or 2.2 A of a heavy atom that is no hydrogen-bond acceptor (its
+// own nucleotide's atoms up to three bonds away aside), on RNA models where
+// the anti hydroxyl meets the next nucleotide's H5'.
+void expect_hydroxyls_clear(const Model& model, const std::string& what) {
+  int checked = 0;
+  for (const ModelChain& chain : model.chains)
+    for (size_t r = 0; r < chain.residues.size(); ++r) {
+      const ModelAtom* h = find_atom(chain.residues[r], "HO2'");
+      if (!h) continue;
+      ++checked;
+      for (const ModelChain& other : model.chains)
+        for (size_t s = 0; s < other.residues.size(); ++s)
+          for (const ModelAtom& a : other.residues[s].atoms) {
+            const bool own = &other == &chain && s == r;
+            if (own && (a.name == "HO2'" || a.name == "O2'" || a.name == "C2'" || a.name == "C1'" || a.name == "C3'" ||
+                        a.name == "H2'"))
+              continue;
+            if (a.element == "N" || a.element == "O") continue;
+            const double d = (a.xyz - h->xyz).norm();
+            EXPECT_GE(d, a.element == "H" ? 1.8 : 2.2)
+                << what << " chain " << chain.id << " residue " << r + 1 << ": HO2' " << d << " A from " << other.id
+                << " " << s + 1 << " " << a.name;
+          }
+    }
+  EXPECT_GT(checked, 0) << what;
+}
+
+TEST(BackboneHydroxyls, EachTwoPrimeHydrogenIsTurnedClear) {
+  Model fibre = bases_only(read_model(kReference + "fiber-arna-12.pdb", Kind::kRna, 0));
+  add_backbone(fibre);
+  expect_hydroxyls_clear(fibre, "A-RNA fibre rebuilt");
+  for (const char* name : {"arna", "noncanonical"}) {
+    Model model = build_example(name, Kind::kRna);
+    add_backbone(model);
+    expect_hydroxyls_clear(model, name);
+  }
+}
+
 // A regular B-DNA helix of mixed sequence (the bdna example's step table, 150
 // pairs in sequence mode, the program's own model path): the same steps come
 // back in many surroundings, and a conformation that closed one of them is

@@ -1,12 +1,18 @@
 #include "model/backbone/chain.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
 #include <optional>
 #include <utility>
 
 #include "model/backbone/budget.hpp"
 #include "model/backbone/chain_state.hpp"
 #include "model/backbone/nucleotide.hpp"
+#include "model/backbone/placement.hpp"
+#include "model/backbone/standard_geometry.hpp"
 #include "model/backbone/solve.hpp"
 #include "model/backbone/step_memory.hpp"
 #include "model/backbone/window.hpp"
@@ -104,6 +110,57 @@ void retry_crowded_nucleotides(Chain& chain, long& store) {
   }
 }
 
+// How near another atom a hydroxyl hydrogen may stand: a hydrogen, a
+// hydrogen-bond acceptor (N, O), any other heavy atom.
+constexpr double kHydroxylFromH = 2.0, kHydroxylFromAcceptor = 1.7, kHydroxylFromHeavy = 2.4;
+
+// The hydroxyl hydrogen at `p` of residue r: how far it stands clear of its
+// limits from every atom of residues r - 1 .. r + 1 not within two bonds of
+// it (negative: inside one).
+double hydroxyl_clearance(const ModelChain& out, int r, const Vector3d& p) {
+  double clearance = std::numeric_limits<double>::infinity();
+  const int n = static_cast<int>(out.residues.size());
+  for (int s = std::max(r - 1, 0); s <= std::min(r + 1, n - 1); ++s)
+    for (const ModelAtom& a : out.residues[s].atoms) {
+      if (s == r && (a.name == "HO2'" || a.name == "O2'" || a.name == "C2'" || a.name == "C1'" || a.name == "C3'" ||
+                     a.name == "H2'"))
+        continue;
+      const double limit = a.element == "H"                       ? kHydroxylFromH
+                           : a.element == "N" || a.element == "O" ? kHydroxylFromAcceptor
+                                                                  : kHydroxylFromHeavy;
+      clearance = std::min(clearance, (a.xyz - p).norm() - limit);
+    }
+  return clearance;
+}
+
+// Each 2'-hydroxyl hydrogen (RNA) turned about C2'-O2', in steps of 30
+// degrees from anti to C1', to the first place clear of its nucleotide and
+// its neighbours, or else the clearest: the 2'-OH rotor is free, and at
+// anti it meets the next nucleotide's H5' in A-form RNA.
+void turn_hydroxyls(const Chain& chain, ModelChain& out) {
+  if (chain.kind != Kind::kRna) return;
+  for (int r = 0; r < chain.size(); ++r) {
+    if (!chain.bases[r].usable) continue;
+    ModelAtom* h = nullptr;
+    for (ModelAtom& a : out.residues[r].atoms)
+      if (a.name == "HO2'") h = &a;
+    if (!h) continue;
+    const Heavy& heavy = chain.heavy[r];
+    double best = -std::numeric_limits<double>::infinity();
+    Vector3d at = h->xyz;
+    for (int turn = 0; turn < 12; ++turn) {
+      const Vector3d p = place_torsion(heavy[kC1], heavy[kC2], heavy[kO2], kOH, kTurnCOH, (180.0 + 30.0 * turn) * kRadPerDegD);
+      const double c = hydroxyl_clearance(out, r, p);
+      if (c > best) {
+        best = c;
+        at = p;
+      }
+      if (best >= 0) break;
+    }
+    h->xyz = at;
+  }
+}
+
 // The chain as built into `out`'s residues (see build_chain), and the steps
 // it leaves open.
 std::vector<OpenStep> finish(Chain& chain, const ModelChain& in, ModelChain& out) {
@@ -143,6 +200,7 @@ std::vector<OpenStep> finish(Chain& chain, const ModelChain& in, ModelChain& out
       if (!p.allFinite()) p = chain.bases[r].c1.allFinite() ? chain.bases[r].c1 : Vector3d::Zero();
     residue.atoms = full_nucleotide(std::move(kept), h, chain.bases[r], chain.vars[r], chain.kind, r == 0, r == n - 1);
   }
+  turn_hydroxyls(chain, out);
   std::vector<OpenStep> open;
   for (int step = 0; step + 1 < n; ++step) {
     if (!chain.bases[step].usable || !chain.bases[step + 1].usable) {

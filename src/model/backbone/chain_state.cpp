@@ -16,10 +16,14 @@ std::vector<Base> read_bases(const ModelChain& chain) {
 Chain::Chain(const ModelChain& chain, const std::vector<Vector3d>& obstacles, Sweep sweep)
     : kind(chain.kind), bases(read_bases(chain)), surroundings(bases, obstacles, sweep) {
   const int n = size();
-  const Family start = kind == Kind::kRna ? kA : kBI;
   heavy.assign(n, Heavy{});
-  vars.assign(n, family_vars(start));
-  family.assign(n, start);
+  form = nucleotide_forms(bases, kind);
+  family.resize(n);
+  vars.resize(n);
+  for (int r = 0; r < n; ++r) {
+    family[r] = kind == Kind::kRna || form[r] == Form::kA ? kA : kBI;
+    vars[r] = family_vars(family[r]);
+  }
   built.assign(n, false);
   closed.assign(n, false);
   placed_clear.assign(n, false);

@@ -11,6 +11,7 @@
 #include "model/backbone.hpp"
 #include "model/backbone/clash_lists.hpp"
 #include "model/backbone/families.hpp"
+#include "model/backbone/form.hpp"
 #include "model/backbone/nucleotide.hpp"
 #include "model/backbone/surroundings.hpp"
 #include "model/backbone/sweep.hpp"
@@ -19,8 +20,8 @@
 namespace strandor::model::backbone {
 
 struct Chain {
-  // The residues' bases read, every nucleotide at its kind's family centre
-  // and none built; `obstacles` must outlive the chain.
+  // The residues' bases read, every nucleotide at the centre of the family
+  // its form gives (form.hpp: A, or BI) and none built; `obstacles` must outlive the chain.
   Chain(const ModelChain& chain, const std::vector<Vector3d>& obstacles, Sweep sweep);
   Chain(const Chain&) = delete;
   Chain& operator=(const Chain&) = delete;
@@ -39,6 +40,7 @@ struct Chain {
   std::vector<Heavy> heavy;
   std::vector<Vars> vars;
   std::vector<Family> family;
+  std::vector<Form> form;  // per residue, from its bases (form.hpp)
   std::vector<bool> built;
   std::vector<bool> closed;  // per step (residue, residue + 1): its window closed it
   // Per residue: the window that placed it last closed (its links, rings and
@@ -47,6 +49,11 @@ struct Chain {
   Surroundings surroundings;
   // Evaluations of the closure residuals so far.
   long evaluations = 0;
+  // Whether the solves hold nucleotide r's alpha, gamma and pucker in its
+  // family's class (window.hpp): DNA in A form, where a crankshaft of alpha
+  // and gamma or a south sugar closes a step as well as the canonical
+  // conformation does.
+  bool held_in_class(int r) const { return kind == Kind::kDna && form[r] == Form::kA; }
   ShapeCache shapes;
 };
 

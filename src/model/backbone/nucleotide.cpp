@@ -56,9 +56,9 @@ bool is_backbone_name(const std::string& name) {
 Base read_base(const ModelResidue& residue) {
   Base base;
   bool has_c1 = false, has_n = false, has_cx = false;
-  bool purine = std::any_of(residue.atoms.begin(), residue.atoms.end(),
+  base.purine = std::any_of(residue.atoms.begin(), residue.atoms.end(),
                             [](const ModelAtom& a) { return a.name == "N9"; });
-  const std::string n_name = purine ? "N9" : "N1", cx_name = purine ? "C4" : "C2";
+  const std::string n_name = base.purine ? "N9" : "N1", cx_name = base.purine ? "C4" : "C2";
   base.heavy.reserve(residue.atoms.size());
   for (const ModelAtom& atom : residue.atoms) {
     if (!atom.xyz.allFinite()) continue;
@@ -193,8 +193,8 @@ std::vector<ModelAtom> full_nucleotide(std::vector<ModelAtom> kept, const Heavy&
     atoms.push_back(atom("H2'", place_methine(h[kC2], h[kC1], h[kC3], h[kO2], kCH)));
     atoms.push_back(atom("HO2'", place_torsion(h[kC1], h[kC2], h[kO2], kOH, kTurnCOH, 180.0 * kRadPerDegD)));
   } else {
-    atoms.push_back(atom("H2'", place_pair(h[kC2], h[kC1], h[kC3], kCH, kTurnHalfHCH, -1)));
-    atoms.push_back(atom("H2''", place_pair(h[kC2], h[kC1], h[kC3], kCH, kTurnHalfHCH, +1)));
+    atoms.push_back(atom("H2'", place_pair(h[kC2], h[kC1], h[kC3], kCH, kTurnHalfHCH, +1)));
+    atoms.push_back(atom("H2''", place_pair(h[kC2], h[kC1], h[kC3], kCH, kTurnHalfHCH, -1)));
   }
   atoms.push_back(atom("H1'", place_methine(h[kC1], base.n, h[kO4], h[kC2], kCH)));
   for (ModelAtom& a : hydrogens) atoms.push_back(std::move(a));

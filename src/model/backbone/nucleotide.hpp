@@ -64,6 +64,7 @@ struct Base {
   std::vector<Vector3d> heavy;             // base heavy atoms (C1' excluded)
   std::vector<std::pair<int, int>> bonds;  // between heavy atoms (indices into `heavy`)
   int glycosidic = -1;                     // index of N9/N1 in `heavy`
+  bool purine = false;                     // N9 present: a purine
 };
 
 // Whether the atom name is one of the sugar-phosphate backbone's (its

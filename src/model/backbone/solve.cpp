@@ -206,7 +206,7 @@ bool from_geometry(const Solve& s, BestSoFar& best) {
     double nearest_cost = std::numeric_limits<double>::max();
     for (const Family& f : s.order) {
       double r[kVars];
-      Window::var_terms(c.q.data(), f, r);
+      Window::var_terms(c.q.data(), f, r, s.chain.held_in_class(w.last));
       double cost = 0;
       for (double v : r) cost += v * v;
       if (cost < nearest_cost) {
@@ -289,7 +289,11 @@ bool solve_window(Chain& chain, int a, int span, Budget& budget, const SolveOpti
   // the best so far to begin with.
   BestSoFar best(kept, chain.built[w.last] ? judge(w, kept.x.data()).score(chain.limits)
                                            : std::numeric_limits<double>::max());
-  const Solve s{chain, w, budget, chain.kind == Kind::kRna ? kRnaOrder : kDnaOrder, kept, chain.built[w.first]};
+  // The families tried first are those of the form the bases give the
+  // window's last nucleotide: a C2'-endo sugar closes an A-form step too,
+  // so DNA in A form starts from the A family.
+  const bool a_first = chain.kind == Kind::kRna || chain.form[w.last] == Form::kA;
+  const Solve s{chain, w, budget, a_first ? kRnaOrder : kDnaOrder, kept, chain.built[w.first]};
   bool closed = false;
   if (span == 2 && s.first_built && !chain.built[w.last]) closed = from_neighbour(s, options.hint, best);
   if (!closed) closed = from_families(s, best);

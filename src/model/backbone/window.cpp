@@ -19,7 +19,16 @@ double held(double departure, double tolerance, double width) {
   return departure / width + std::copysign(excess / (kLimitStiff * tolerance), departure);
 }
 
-void link_terms(const Link& k, const Family& f, const LinkLimits& limits, double weight, bool to_limits, double* r) {
+// A torsion or phase farther than `reach` from its family's centre has left
+// the family's class (g-, g+ or trans; north or south): past that it costs
+// steeply, so the solver keeps the class while it can close the step.
+double in_class(double departure, double width, double reach) {
+  const double excess = std::max(std::abs(departure) - reach, 0.0);
+  return departure / width + std::copysign(excess / kClassStiff, departure);
+}
+
+void link_terms(const Link& k, const Family& f, const LinkLimits& limits, double weight, bool to_limits, bool classes,
+                double* r) {
   const double length = k.length - limits.length, c3_o3_p = k.c3_o3_p - limits.c3_o3_p * kRadPerDegD,
                o3_p_o5 = k.o3_p_o5 - limits.o3_p_o5 * kRadPerDegD;
   if (to_limits) {
@@ -31,7 +40,7 @@ void link_terms(const Link& k, const Family& f, const LinkLimits& limits, double
     r[1] = weight * c3_o3_p / kAngleWidth;
     r[2] = weight * o3_p_o5 / kAngleWidth;
   }
-  r[3] = wrap(k.alpha - f.alpha * kRadPerDegD) / kTorsionWidth;
+  r[3] = in_class(wrap(k.alpha - f.alpha * kRadPerDegD), kTorsionWidth, classes ? kTorsionClass : kNoClass);
   r[4] = wrap(k.epsilon - f.epsilon * kRadPerDegD) / kTorsionWidth;
   r[5] = wrap(k.zeta - f.zeta * kRadPerDegD) / kTorsionWidth;
 }
@@ -65,11 +74,12 @@ void Window::positions(const double* x, std::vector<Heavy>& h, int built) const 
   for (int k = 1; k < count(); ++k) place_phosphate_oxygens(h[k], h[k - 1][kO3]);
 }
 
-void Window::var_terms(const double* q, const Family& f, double* r) {
+void Window::var_terms(const double* q, const Family& f, double* r, bool classes) {
+  const double torsion_class = classes ? kTorsionClass : kNoClass, phase_class = classes ? kPhaseClass : kNoClass;
   r[0] = wrap(q[0] - f.chi * kRadPerDegD) / kTorsionWidth;
-  r[1] = wrap(q[1] - f.phase * kRadPerDegD) / kPhaseWidth;
+  r[1] = in_class(wrap(q[1] - f.phase * kRadPerDegD), kPhaseWidth, phase_class);
   r[2] = (q[2] - f.amplitude * kRadPerDegD) / kAmplitudeWidth;
-  r[3] = wrap(q[3] - f.gamma * kRadPerDegD) / kTorsionWidth;
+  r[3] = in_class(wrap(q[3] - f.gamma * kRadPerDegD), kTorsionWidth, torsion_class);
   r[4] = wrap(q[4] - f.beta * kRadPerDegD) / kTorsionWidth;
   r[5] = ring_departure_term(q[5]);
   r[6] = ring_departure_term(q[6]);
@@ -129,24 +139,24 @@ void Window::residuals_of(const std::vector<Heavy>& h, const double* x, const Wi
   const LinkLimits& limits = chain->limits;
   int i = 0;
   if (with_previous) {
-    if (counts(0)) link_terms(measure(chain->heavy[first - 1], h[0]), families[0], limits, 1.0, terms.to_limits, r + i);
+    if (counts(0)) link_terms(measure(chain->heavy[first - 1], h[0]), families[0], limits, 1.0, terms.to_limits, chain->held_in_class(first), r + i);
     i += 6;
   }
   for (int k = 0; k + 1 < count(); ++k) {
     if (counts(k) || counts(k + 1))
       link_terms(measure(h[k], h[k + 1]), families[k + 1], limits, k + 2 == count() ? terms.own_weight : 1.0,
-                 terms.to_limits, r + i);
+                 terms.to_limits, chain->held_in_class(first + k + 1), r + i);
     i += 6;
   }
   if (with_next) {
     if (counts(count() - 1))
       link_terms(measure(h[count() - 1], chain->heavy[last + 1]), chain->family[last + 1], limits, 1.0,
-                 terms.to_limits, r + i);
+                 terms.to_limits, chain->held_in_class(last + 1), r + i);
     i += 6;
   }
   for (int k = 0; k < count(); ++k) {
     if (counts(k)) {
-      var_terms(x + k * kVars, families[k], r + i);
+      var_terms(x + k * kVars, families[k], r + i, chain->held_in_class(first + k));
       ring_terms(h[k], x[k * kVars + 1], r + i + kVars);
     }
     i += kVars + 2;

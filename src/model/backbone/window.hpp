@@ -37,6 +37,13 @@ struct Chain;
 // Widths of the priors and of the closure terms.
 constexpr double kTorsionWidth = 40.0 * kRadPerDegD, kPhaseWidth = 50.0 * kRadPerDegD,
                  kAmplitudeWidth = 5.0 * kRadPerDegD;
+// How far alpha, gamma and the phase go from their family's centre inside
+// its class, and how steeply each degree past that costs (one width's worth
+// every kClassStiff).
+constexpr double kTorsionClass = 60.0 * kRadPerDegD, kPhaseClass = 70.0 * kRadPerDegD,
+                 kClassStiff = 5.0 * kRadPerDegD;
+// A reach no wrapped departure passes: the class let go.
+constexpr double kNoClass = 4.0;
 constexpr double kLengthWidth = 0.005, kAngleWidth = 0.5 * kRadPerDegD, kRingAngleWidth = 0.5 * kRadPerDegD;
 constexpr double kRingAngleSpread = 2.0 * kRadPerDegD;  // how far the C2' and C3' ring angles are let go
 constexpr double kRingAngleSoft = 3.5 * kRadPerDegD,
@@ -110,7 +117,8 @@ struct Window {
   double closest_contact(const std::vector<Heavy>& h, int of_residue = -1) const;
 
   // The prior terms of a nucleotide's variables q against family f (kVars of them).
-  static void var_terms(const double* q, const Family& f, double* r);
+  // With `classes`, alpha, gamma and the phase are held in their family's class.
+  static void var_terms(const double* q, const Family& f, double* r, bool classes);
 
  private:
   // The residuals of the positions h built from x. With `only` >= 0, just
