@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 #include "model/backbone/chain_state.hpp"
@@ -74,6 +75,22 @@ void Window::positions(const double* x, std::vector<Heavy>& h, int built) const 
   for (int k = 1; k < count(); ++k) place_phosphate_oxygens(h[k], h[k - 1][kO3]);
 }
 
+bool Window::evaluated_at(const double* x) const {
+  const int n = inputs();
+  if (static_cast<int>(scratch_x_.size()) != n || static_cast<int>(scratch_.size()) != count()) return false;
+  if (std::memcmp(scratch_x_.data(), x, sizeof(double) * n) != 0) return false;
+  const bool before = first > 0 && chain->built[first - 1];
+  if (before != scratch_placed_before_) return false;
+  return !before || std::memcmp(scratch_before_.data(), chain->heavy[first - 1][kO3].data(), sizeof(double) * 3) == 0;
+}
+
+void Window::positions_at(const double* x, std::vector<Heavy>& h) const {
+  if (evaluated_at(x))
+    h = scratch_;
+  else
+    positions(x, h);
+}
+
 void Window::var_terms(const double* q, const Family& f, double* r, bool classes) {
   const double torsion_class = classes ? kTorsionClass : kNoClass, phase_class = classes ? kPhaseClass : kNoClass;
   r[0] = wrap(q[0] - f.chi * kRadPerDegD) / kTorsionWidth;
@@ -88,6 +105,9 @@ void Window::var_terms(const double* q, const Family& f, double* r, bool classes
 void Window::evaluate(const double* x, const WindowFamilies& families, const Terms& terms, double* r) const {
   ++chain->evaluations;
   positions(x, scratch_);
+  scratch_x_.assign(x, x + inputs());
+  scratch_placed_before_ = first > 0 && chain->built[first - 1];
+  if (scratch_placed_before_) scratch_before_ = chain->heavy[first - 1][kO3];
   residuals_of(scratch_, x, families, terms, r);
 }
 
@@ -100,7 +120,7 @@ int Window::jacobian(const Eigen::VectorXd& x0, const WindowFamilies& families, 
   Eigen::VectorXd val1(residuals(terms)), val2(residuals(terms));
   std::vector<Heavy> base;
   ++chain->evaluations;
-  positions(x0.data(), base);
+  positions_at(x0.data(), base);
   residuals_of(base, x0.data(), families, terms, val1.data());
   const double eps = std::sqrt(std::numeric_limits<double>::epsilon());
   Eigen::VectorXd x = x0;
@@ -111,11 +131,8 @@ int Window::jacobian(const Eigen::VectorXd& x0, const WindowFamilies& families, 
     x[j] += step;
     ++chain->evaluations;
     const int k = j / kVars;
-    // gamma and beta move only the atoms from O5' on, built from the rest.
-    if (j % kVars == 3 || j % kVars == 4)
-      place_o5_p(h[k], x[k * kVars + 3], x[k * kVars + 4]);
-    else
-      build_nucleotide(chain->bases[first + k], x.data() + k * kVars, chain->kind, h[k]);
+    // Only the atoms the variable moves are built again (rebuild_nucleotide).
+    rebuild_nucleotide(chain->bases[first + k], x.data() + k * kVars, chain->kind, h[k], j % kVars);
     if (k > 0) place_phosphate_oxygens(h[k], h[k - 1][kO3]);
     else if (first > 0 && chain->built[first - 1]) place_phosphate_oxygens(h[0], chain->heavy[first - 1][kO3]);
     if (k + 1 < count()) place_phosphate_oxygens(h[k + 1], h[k][kO3]);
@@ -234,14 +251,17 @@ Window window_for(Chain& chain, int a, int span) {
 }
 
 Outcome judge_links(const Window& w, const double* x, std::vector<Heavy>& h, int built) {
-  w.positions(x, h, built);
+  if (built == 0)
+    w.positions_at(x, h);
+  else
+    w.positions(x, h, built);
   const LinkLimits& limits = w.chain->limits;
-  double previous = w.with_previous ? link_violation(measure(w.chain->heavy[w.first - 1], h[0]), limits) : 0.0;
+  double previous = w.with_previous ? link_violation(measure_closure(w.chain->heavy[w.first - 1], h[0]), limits) : 0.0;
   if (w.with_next)
-    previous = std::max(previous, link_violation(measure(h.back(), w.chain->heavy[w.last + 1]), limits));
+    previous = std::max(previous, link_violation(measure_closure(h.back(), w.chain->heavy[w.last + 1]), limits));
   for (int k = 0; k + 2 < w.count(); ++k)
-    previous = std::max(previous, link_violation(measure(h[k], h[k + 1]), limits));
-  double own = link_violation(measure(h[w.count() - 2], h[w.count() - 1]), limits);
+    previous = std::max(previous, link_violation(measure_closure(h[k], h[k + 1]), limits));
+  double own = link_violation(measure_closure(h[w.count() - 2], h[w.count() - 1]), limits);
   // A sugar ring bent out of its standard angles closes nothing.
   double ring = 0;
   for (int k = 0; k < w.count(); ++k) ring = std::max(ring, ring_violation(h[k], x + k * kVars, limits));
