@@ -139,7 +139,7 @@ int Window::jacobian(const Eigen::VectorXd& x0, const WindowFamilies& families, 
     // Only the residuals nucleotide k reaches are worked out again; the
     // others are the same numbers as at x0.
     val2 = val1;
-    residuals_of(h, x.data(), families, terms, val2.data(), k);
+    residuals_of(h, x.data(), families, terms, val2.data(), k, j % kVars == 3 || j % kVars == 4);
     x[j] = x0[j];
     jac.col(j) = (val2 - val1) / step;
     h[k] = base[k];
@@ -149,8 +149,11 @@ int Window::jacobian(const Eigen::VectorXd& x0, const WindowFamilies& families, 
 }
 
 void Window::residuals_of(const std::vector<Heavy>& h, const double* x, const WindowFamilies& families,
-                          const Terms& terms, double* r, int only) const {
+                          const Terms& terms, double* r, int only, bool o5_p_only) const {
   auto counts = [&](int k) { return only < 0 || only == k; };
+  // The link out of nucleotide k reads its C4', C3' and O3', which gamma
+  // and beta do not move.
+  auto out_counts = [&](int k) { return counts(k) && !(o5_p_only && only == k); };
   const std::vector<MovingAtom>& moving = lists.moving;
   const bool partial_clash = only >= 0 && lists.clash_reach.size() == moving.size();
   const LinkLimits& limits = chain->limits;
@@ -160,13 +163,13 @@ void Window::residuals_of(const std::vector<Heavy>& h, const double* x, const Wi
     i += 6;
   }
   for (int k = 0; k + 1 < count(); ++k) {
-    if (counts(k) || counts(k + 1))
+    if (out_counts(k) || counts(k + 1))
       link_terms(measure(h[k], h[k + 1]), families[k + 1], limits, k + 2 == count() ? terms.own_weight : 1.0,
                  terms.to_limits, chain->held_in_class(first + k + 1), r + i);
     i += 6;
   }
   if (with_next) {
-    if (counts(count() - 1))
+    if (out_counts(count() - 1))
       link_terms(measure(h[count() - 1], chain->heavy[last + 1]), chain->family[last + 1], limits, 1.0,
                  terms.to_limits, chain->held_in_class(last + 1), r + i);
     i += 6;
@@ -174,7 +177,7 @@ void Window::residuals_of(const std::vector<Heavy>& h, const double* x, const Wi
   for (int k = 0; k < count(); ++k) {
     if (counts(k)) {
       var_terms(x + k * kVars, families[k], r + i, chain->held_in_class(first + k));
-      ring_terms(h[k], x[k * kVars + 1], r + i + kVars);
+      if (!o5_p_only) ring_terms(h[k], x[k * kVars + 1], r + i + kVars);
     }
     i += kVars + 2;
   }

@@ -127,9 +127,11 @@ struct Window {
 
  private:
   // The residuals of the positions h built from x. With `only` >= 0, just
-  // those that nucleotide `only` of the window changes are written.
+  // those that nucleotide `only` of the window changes are written; with
+  // `o5_p_only`, only its O5' and P moved (gamma or beta changed), which
+  // leaves its ring and the link out of it as they were.
   void residuals_of(const std::vector<Heavy>& h, const double* x, const WindowFamilies& families,
-                    const Terms& terms, double* r, int only = -1) const;
+                    const Terms& terms, double* r, int only = -1, bool o5_p_only = false) const;
   // Whether the last evaluation's positions are those positions_at asks for.
   bool evaluated_at(const double* x) const;
   mutable std::vector<Heavy> scratch_;  // the positions of the last evaluation
