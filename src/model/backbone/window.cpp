@@ -132,14 +132,19 @@ int Window::jacobian(const Eigen::VectorXd& x0, const WindowFamilies& families, 
     ++chain->evaluations;
     const int k = j / kVars;
     // Only the atoms the variable moves are built again (rebuild_nucleotide).
+    const bool o5_p_only = j % kVars == 3 || j % kVars == 4;
     rebuild_nucleotide(chain->bases[first + k], x.data() + k * kVars, chain->kind, h[k], j % kVars);
-    if (k > 0) place_phosphate_oxygens(h[k], h[k - 1][kO3]);
-    else if (first > 0 && chain->built[first - 1]) place_phosphate_oxygens(h[0], chain->heavy[first - 1][kO3]);
-    if (k + 1 < count()) place_phosphate_oxygens(h[k + 1], h[k][kO3]);
+    // The phosphate oxygens count only in the clash terms; gamma and beta
+    // leave O3' where it was, and so the next nucleotide's oxygens.
+    if (terms.clashes) {
+      if (k > 0) place_phosphate_oxygens(h[k], h[k - 1][kO3]);
+      else if (first > 0 && chain->built[first - 1]) place_phosphate_oxygens(h[0], chain->heavy[first - 1][kO3]);
+      if (k + 1 < count() && !o5_p_only) place_phosphate_oxygens(h[k + 1], h[k][kO3]);
+    }
     // Only the residuals nucleotide k reaches are worked out again; the
     // others are the same numbers as at x0.
     val2 = val1;
-    residuals_of(h, x.data(), families, terms, val2.data(), k, j % kVars == 3 || j % kVars == 4);
+    residuals_of(h, x.data(), families, terms, val2.data(), k, o5_p_only);
     x[j] = x0[j];
     jac.col(j) = (val2 - val1) / step;
     h[k] = base[k];
