@@ -100,19 +100,26 @@ void place_o5_p(Heavy& h, double gamma, double beta) {
   h[kOP2] = h[kP];
 }
 
-void build_nucleotide(const Base& base, const double* q, Kind kind, Heavy& h) {
+namespace {
+
+// Where a build of the nucleotide begins: O4' (everything), C3' or C4'.
+enum class From { kO4, kC3, kC4 };
+
+void build_from(const Base& base, const double* q, Kind kind, Heavy& h, From from) {
   // The amplitude and the two ring-angle departures stay in the range real
   // sugars show, whatever the solver tries.
   double chi = q[0], phase = q[1], gamma = q[3], beta = q[4];
   double amplitude = std::clamp(q[2], kAmplitudeMin, kAmplitudeMax);
   double bend2 = std::clamp(q[5], -kRingAngleMax, kRingAngleMax), bend3 = std::clamp(q[6], -kRingAngleMax, kRingAngleMax);
   double s = pucker_blend(phase);
-  h[kC1] = base.c1;
-  h[kO4] = place_torsion(base.cx, base.n, base.c1, kC1O4, kNC1O4.at(s), chi);
-  h[kC2] = place_two_angles(base.c1, base.n, h[kO4], kC1C2, kNC1C2.at(s), kO4C1C2.at(s), +1);
+  if (from == From::kO4) {
+    h[kC1] = base.c1;
+    h[kO4] = place_torsion(base.cx, base.n, base.c1, kC1O4, kNC1O4.at(s), chi);
+    h[kC2] = place_two_angles(base.c1, base.n, h[kO4], kC1C2, kNC1C2.at(s), kO4C1C2.at(s), +1);
+  }
   double nu1 = amplitude * std::cos(phase - 144.0 * kRadPerDegD);
   double nu2 = amplitude * std::cos(phase);
-  h[kC3] = place_torsion(h[kO4], h[kC1], h[kC2], kC2C3, kC1C2C3.at(s) + bend2, nu1);
+  if (from != From::kC4) h[kC3] = place_torsion(h[kO4], h[kC1], h[kC2], kC2C3, kC1C2C3.at(s) + bend2, nu1);
   Vector3d c4 = place_torsion(h[kC1], h[kC2], h[kC3], kC3C4, kC2C3C4.at(s) + bend3, nu2);
   // Close the ring: C4' on the circle at its bond lengths from C3' and O4',
   // at the point nearest the one the torsions give.
@@ -134,6 +141,21 @@ void build_nucleotide(const Base& base, const double* q, Kind kind, Heavy& h) {
   place_o5_p(h, gamma, beta);
 }
 
+}  // namespace
+
+void build_nucleotide(const Base& base, const double* q, Kind kind, Heavy& h) { build_from(base, q, kind, h, From::kO4); }
+
+void rebuild_nucleotide(const Base& base, const double* q, Kind kind, Heavy& h, int variable) {
+  switch (variable) {
+    case 2:
+    case 5: build_from(base, q, kind, h, From::kC3); break;
+    case 6: build_from(base, q, kind, h, From::kC4); break;
+    case 3:
+    case 4: place_o5_p(h, q[3], q[4]); break;
+    default: build_from(base, q, kind, h, From::kO4);
+  }
+}
+
 void place_phosphate_oxygens(Heavy& h, const Vector3d& o3_previous) {
   h[kOP1] = place_pair(h[kP], o3_previous, h[kO5], kPOP, kTurnHalfOPO, +1);
   h[kOP2] = place_pair(h[kP], o3_previous, h[kO5], kPOP, kTurnHalfOPO, -1);
@@ -146,6 +168,11 @@ Link measure(const Heavy& first, const Heavy& second) {
           dihedral(first[kO3], second[kP], second[kO5], second[kC5]),
           dihedral(first[kC4], first[kC3], first[kO3], second[kP]),
           dihedral(first[kC3], first[kO3], second[kP], second[kO5])};
+}
+
+Link measure_closure(const Heavy& first, const Heavy& second) {
+  return {(first[kO3] - second[kP]).norm(), angle_at(first[kC3], first[kO3], second[kP]),
+          angle_at(first[kO3], second[kP], second[kO5]), 0.0, 0.0, 0.0};
 }
 
 double link_violation(const Link& k, const LinkLimits& limits) {

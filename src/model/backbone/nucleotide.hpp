@@ -81,6 +81,11 @@ void place_o5_p(Heavy& h, double gamma, double beta);
 
 // The nucleotide's heavy atoms from its variables q (kVars of them).
 void build_nucleotide(const Base& base, const double* q, Kind kind, Heavy& h);
+// h, built from q by build_nucleotide, built again after q[variable]
+// changed: only the atoms that variable moves, with the same numbers a
+// whole build gives (the amplitude and the C2' ring angle move C3' on, the
+// C3' ring angle C4' on, gamma and beta O5' and P).
+void rebuild_nucleotide(const Base& base, const double* q, Kind kind, Heavy& h, int variable);
 
 // OP1 and OP2 of h, once the O3' before it is known.
 void place_phosphate_oxygens(Heavy& h, const Vector3d& o3_previous);
@@ -91,6 +96,8 @@ struct Link {
   double length, c3_o3_p, o3_p_o5, alpha, epsilon, zeta;  // angles in radians
 };
 Link measure(const Heavy& first, const Heavy& second);
+// The link's length and two angles alone, for judging it (its torsions left 0).
+Link measure_closure(const Heavy& first, const Heavy& second);
 
 // How far a link is outside its limits, in units of the tolerance (<= 1: inside).
 double link_violation(const Link& k, const LinkLimits& limits);

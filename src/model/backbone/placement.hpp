@@ -63,8 +63,13 @@ inline double dihedral(const Vector3d& a, const Vector3d& b, const Vector3d& c, 
   return std::atan2(y, x);
 }
 
-// An angle brought into [-pi, pi].
-inline double wrap(double radians) { return std::remainder(radians, 2 * kPi); }
+// An angle brought into [-pi, pi]. One already there is its own remainder
+// (the quotient rounds to 0, a tie at pi to the even 0), so most departures
+// skip the library call with the same result.
+inline double wrap(double radians) {
+  if (std::abs(radians) <= kPi) return radians;
+  return std::remainder(radians, 2 * kPi);
+}
 
 // A fixed angle's cosine and sine, worked out once by the same library calls
 // that would work them out at each use (the angle is read through a

@@ -312,7 +312,7 @@ bool solve_window(Chain& chain, int a, int span, Budget& budget, const SolveOpti
     chain.heavy[r] = h[k];
     chain.built[r] = true;
     chain.placed_clear[r] = closed;
-    if (k + 1 < w.count()) chain.closed[r] = link_violation(measure(h[k], h[k + 1]), chain.limits) <= 1.0;
+    if (k + 1 < w.count()) chain.closed[r] = link_violation(measure_closure(h[k], h[k + 1]), chain.limits) <= 1.0;
   }
   return closed;
 }

@@ -102,7 +102,7 @@ std::pair<const RememberedStep*, bool> reuse_step(Chain& chain, const StepMemory
     if (w.with_previous) {
       // The link before, alone, first: most conformations fail on it.
       build_nucleotide(chain.bases[a], step.vars[0].data(), chain.kind, h[0]);
-      if (link_violation(measure(chain.heavy[a - 1], h[0]), chain.limits) > most_previous) continue;
+      if (link_violation(measure_closure(chain.heavy[a - 1], h[0]), chain.limits) > most_previous) continue;
     }
     const Outcome o = judge(w, x.data(), h, w.with_previous ? 1 : 0);
     if (!o.closed(chain.limits) || o.previous > most_previous) continue;

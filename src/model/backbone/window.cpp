@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 #include "model/backbone/chain_state.hpp"
@@ -74,6 +75,22 @@ void Window::positions(const double* x, std::vector<Heavy>& h, int built) const 
   for (int k = 1; k < count(); ++k) place_phosphate_oxygens(h[k], h[k - 1][kO3]);
 }
 
+bool Window::evaluated_at(const double* x) const {
+  const int n = inputs();
+  if (static_cast<int>(scratch_x_.size()) != n || static_cast<int>(scratch_.size()) != count()) return false;
+  if (std::memcmp(scratch_x_.data(), x, sizeof(double) * n) != 0) return false;
+  const bool before = first > 0 && chain->built[first - 1];
+  if (before != scratch_placed_before_) return false;
+  return !before || std::memcmp(scratch_before_.data(), chain->heavy[first - 1][kO3].data(), sizeof(double) * 3) == 0;
+}
+
+void Window::positions_at(const double* x, std::vector<Heavy>& h) const {
+  if (evaluated_at(x))
+    h = scratch_;
+  else
+    positions(x, h);
+}
+
 void Window::var_terms(const double* q, const Family& f, double* r, bool classes) {
   const double torsion_class = classes ? kTorsionClass : kNoClass, phase_class = classes ? kPhaseClass : kNoClass;
   r[0] = wrap(q[0] - f.chi * kRadPerDegD) / kTorsionWidth;
@@ -88,6 +105,9 @@ void Window::var_terms(const double* q, const Family& f, double* r, bool classes
 void Window::evaluate(const double* x, const WindowFamilies& families, const Terms& terms, double* r) const {
   ++chain->evaluations;
   positions(x, scratch_);
+  scratch_x_.assign(x, x + inputs());
+  scratch_placed_before_ = first > 0 && chain->built[first - 1];
+  if (scratch_placed_before_) scratch_before_ = chain->heavy[first - 1][kO3];
   residuals_of(scratch_, x, families, terms, r);
 }
 
@@ -100,7 +120,7 @@ int Window::jacobian(const Eigen::VectorXd& x0, const WindowFamilies& families, 
   Eigen::VectorXd val1(residuals(terms)), val2(residuals(terms));
   std::vector<Heavy> base;
   ++chain->evaluations;
-  positions(x0.data(), base);
+  positions_at(x0.data(), base);
   residuals_of(base, x0.data(), families, terms, val1.data());
   const double eps = std::sqrt(std::numeric_limits<double>::epsilon());
   Eigen::VectorXd x = x0;
@@ -111,18 +131,20 @@ int Window::jacobian(const Eigen::VectorXd& x0, const WindowFamilies& families, 
     x[j] += step;
     ++chain->evaluations;
     const int k = j / kVars;
-    // gamma and beta move only the atoms from O5' on, built from the rest.
-    if (j % kVars == 3 || j % kVars == 4)
-      place_o5_p(h[k], x[k * kVars + 3], x[k * kVars + 4]);
-    else
-      build_nucleotide(chain->bases[first + k], x.data() + k * kVars, chain->kind, h[k]);
-    if (k > 0) place_phosphate_oxygens(h[k], h[k - 1][kO3]);
-    else if (first > 0 && chain->built[first - 1]) place_phosphate_oxygens(h[0], chain->heavy[first - 1][kO3]);
-    if (k + 1 < count()) place_phosphate_oxygens(h[k + 1], h[k][kO3]);
+    // Only the atoms the variable moves are built again (rebuild_nucleotide).
+    const bool o5_p_only = j % kVars == 3 || j % kVars == 4;
+    rebuild_nucleotide(chain->bases[first + k], x.data() + k * kVars, chain->kind, h[k], j % kVars);
+    // The phosphate oxygens count only in the clash terms; gamma and beta
+    // leave O3' where it was, and so the next nucleotide's oxygens.
+    if (terms.clashes) {
+      if (k > 0) place_phosphate_oxygens(h[k], h[k - 1][kO3]);
+      else if (first > 0 && chain->built[first - 1]) place_phosphate_oxygens(h[0], chain->heavy[first - 1][kO3]);
+      if (k + 1 < count() && !o5_p_only) place_phosphate_oxygens(h[k + 1], h[k][kO3]);
+    }
     // Only the residuals nucleotide k reaches are worked out again; the
     // others are the same numbers as at x0.
     val2 = val1;
-    residuals_of(h, x.data(), families, terms, val2.data(), k);
+    residuals_of(h, x.data(), families, terms, val2.data(), k, o5_p_only);
     x[j] = x0[j];
     jac.col(j) = (val2 - val1) / step;
     h[k] = base[k];
@@ -132,8 +154,11 @@ int Window::jacobian(const Eigen::VectorXd& x0, const WindowFamilies& families, 
 }
 
 void Window::residuals_of(const std::vector<Heavy>& h, const double* x, const WindowFamilies& families,
-                          const Terms& terms, double* r, int only) const {
+                          const Terms& terms, double* r, int only, bool o5_p_only) const {
   auto counts = [&](int k) { return only < 0 || only == k; };
+  // The link out of nucleotide k reads its C4', C3' and O3', which gamma
+  // and beta do not move.
+  auto out_counts = [&](int k) { return counts(k) && !(o5_p_only && only == k); };
   const std::vector<MovingAtom>& moving = lists.moving;
   const bool partial_clash = only >= 0 && lists.clash_reach.size() == moving.size();
   const LinkLimits& limits = chain->limits;
@@ -143,13 +168,13 @@ void Window::residuals_of(const std::vector<Heavy>& h, const double* x, const Wi
     i += 6;
   }
   for (int k = 0; k + 1 < count(); ++k) {
-    if (counts(k) || counts(k + 1))
+    if (out_counts(k) || counts(k + 1))
       link_terms(measure(h[k], h[k + 1]), families[k + 1], limits, k + 2 == count() ? terms.own_weight : 1.0,
                  terms.to_limits, chain->held_in_class(first + k + 1), r + i);
     i += 6;
   }
   if (with_next) {
-    if (counts(count() - 1))
+    if (out_counts(count() - 1))
       link_terms(measure(h[count() - 1], chain->heavy[last + 1]), chain->family[last + 1], limits, 1.0,
                  terms.to_limits, chain->held_in_class(last + 1), r + i);
     i += 6;
@@ -157,7 +182,7 @@ void Window::residuals_of(const std::vector<Heavy>& h, const double* x, const Wi
   for (int k = 0; k < count(); ++k) {
     if (counts(k)) {
       var_terms(x + k * kVars, families[k], r + i, chain->held_in_class(first + k));
-      ring_terms(h[k], x[k * kVars + 1], r + i + kVars);
+      if (!o5_p_only) ring_terms(h[k], x[k * kVars + 1], r + i + kVars);
     }
     i += kVars + 2;
   }
@@ -234,14 +259,17 @@ Window window_for(Chain& chain, int a, int span) {
 }
 
 Outcome judge_links(const Window& w, const double* x, std::vector<Heavy>& h, int built) {
-  w.positions(x, h, built);
+  if (built == 0)
+    w.positions_at(x, h);
+  else
+    w.positions(x, h, built);
   const LinkLimits& limits = w.chain->limits;
-  double previous = w.with_previous ? link_violation(measure(w.chain->heavy[w.first - 1], h[0]), limits) : 0.0;
+  double previous = w.with_previous ? link_violation(measure_closure(w.chain->heavy[w.first - 1], h[0]), limits) : 0.0;
   if (w.with_next)
-    previous = std::max(previous, link_violation(measure(h.back(), w.chain->heavy[w.last + 1]), limits));
+    previous = std::max(previous, link_violation(measure_closure(h.back(), w.chain->heavy[w.last + 1]), limits));
   for (int k = 0; k + 2 < w.count(); ++k)
-    previous = std::max(previous, link_violation(measure(h[k], h[k + 1]), limits));
-  double own = link_violation(measure(h[w.count() - 2], h[w.count() - 1]), limits);
+    previous = std::max(previous, link_violation(measure_closure(h[k], h[k + 1]), limits));
+  double own = link_violation(measure_closure(h[w.count() - 2], h[w.count() - 1]), limits);
   // A sugar ring bent out of its standard angles closes nothing.
   double ring = 0;
   for (int k = 0; k < w.count(); ++k) ring = std::max(ring, ring_violation(h[k], x + k * kVars, limits));

@@ -12,7 +12,8 @@
 // departure divided by a width, so the sum of squares is a weighted least
 // squares problem (docs/backbone.md has the table). The Jacobian is by
 // forward differences exactly as Eigen's NumericalDiff takes it, each
-// column rebuilding only the nucleotide its variable moves.
+// column rebuilding only the atoms its variable moves, and the positions at
+// the point itself taken from its evaluation where the solver just made it.
 //
 // A window's result is judged (Outcome) by its links, rings and closest
 // non-bonded contact against the limits a closed step keeps.
@@ -100,6 +101,10 @@ struct Window {
   // nucleotides are already built from x (their phosphate oxygens not yet
   // placed).
   void positions(const double* x, std::vector<Heavy>& h, int built = 0) const;
+  // The same positions, taken from the last evaluation where it was at x
+  // (the solver evaluates a point, then asks for its Jacobian and its
+  // judgement there): the same numbers, built once.
+  void positions_at(const double* x, std::vector<Heavy>& h) const;
   const Vector3d& at(const std::vector<Heavy>& h, const MovingAtom& m) const { return h[m.residue - first][m.slot]; }
 
   // The residuals at x; counts one evaluation.
@@ -122,10 +127,17 @@ struct Window {
 
  private:
   // The residuals of the positions h built from x. With `only` >= 0, just
-  // those that nucleotide `only` of the window changes are written.
+  // those that nucleotide `only` of the window changes are written; with
+  // `o5_p_only`, only its O5' and P moved (gamma or beta changed), which
+  // leaves its ring and the link out of it as they were.
   void residuals_of(const std::vector<Heavy>& h, const double* x, const WindowFamilies& families,
-                    const Terms& terms, double* r, int only = -1) const;
+                    const Terms& terms, double* r, int only = -1, bool o5_p_only = false) const;
+  // Whether the last evaluation's positions are those positions_at asks for.
+  bool evaluated_at(const double* x) const;
   mutable std::vector<Heavy> scratch_;  // the positions of the last evaluation
+  mutable std::vector<double> scratch_x_;  // its variables
+  mutable Vector3d scratch_before_ = Vector3d::Zero();  // and the O3' before the window it placed OP1, OP2 from
+  mutable bool scratch_placed_before_ = false;
 };
 
 // The window for the step (a, a + 1) moving `span` nucleotides that end at
