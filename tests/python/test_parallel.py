@@ -2,8 +2,9 @@
 once (the GIL released, nothing shared), and models pickle exactly, to
 processes of a pool and back."""
 import concurrent.futures
-import os
 import pickle
+import sys
+import threading
 import time
 
 import numpy as np
@@ -30,7 +31,7 @@ def build(twist):
     return strandor.build_legacy(twist_variant(twist), templates=TEMPLATES, name=f"t{twist:.1f}")
 
 
-def test_threads_give_the_serial_bytes_and_run_at_once(tmp_path):
+def test_threads_give_the_serial_bytes(tmp_path):
     serial = [build(t).to_mmcif() for t in TWISTS]
     assert len(set(serial)) == len(TWISTS)  # every variant its own model
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
@@ -40,23 +41,34 @@ def test_threads_give_the_serial_bytes_and_run_at_once(tmp_path):
         list(pool.map(lambda t: build(t).write(tmp_path / f"t{t:.1f}.cif"), TWISTS))
     assert [(tmp_path / f"t{t:.1f}.cif").read_text() for t in TWISTS] == serial
 
-    def timed(threads):
-        best = float("inf")
-        for _ in range(3):
-            start = time.perf_counter()
-            with concurrent.futures.ThreadPoolExecutor(threads) as pool:
-                list(pool.map(lambda t: build(t).to_mmcif(), TWISTS))
-            best = min(best, time.perf_counter() - start)
-        return best
 
-    if len(os.sched_getaffinity(0)) < 4:
-        pytest.skip("fewer than four processors to measure the speed-up on")
-    one, four = timed(1), timed(4)
-    print(f"{len(TWISTS)} builds: one thread {one:.3f} s, four threads {four:.3f} s, speed-up {one / four:.2f}")
-    # A build holding the GIL, or a lock of the library's, would leave the
-    # four threads no faster than one. (The figure on an idle machine is in
-    # docs/python.md; a shared machine is slower, so the bound is lower.)
-    assert one / four > 2.0
+
+def test_a_build_lets_other_threads_run():
+    # With a switch interval far longer than the build, a thread waiting for
+    # the GIL gets it during the build only if the build releases it: the
+    # main thread's ticks fall inside the build's span exactly then. (The
+    # speed-up on four threads is a benchmark: bench/python_sweep.py.)
+    span = {}
+
+    def long_build():
+        span["start"] = time.perf_counter()
+        strandor.build("ACGTTGCAAGCT" * 100, templates=TEMPLATES)
+        span["end"] = time.perf_counter()
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(60.0)
+    try:
+        worker = threading.Thread(target=long_build)
+        worker.start()
+        ticks = []
+        while worker.is_alive():
+            ticks.append(time.perf_counter())
+            time.sleep(0)
+        worker.join()
+    finally:
+        sys.setswitchinterval(interval)
+    inside = [t for t in ticks if span["start"] < t < span["end"]]
+    assert len(inside) > 10, f"{len(inside)} ticks of {len(ticks)} during a {span['end'] - span['start']:.3f} s build"
 
 
 def test_a_model_pickles_exactly():
