@@ -66,11 +66,12 @@ def base_atom(name):
     return name == "C1'" or ("'" not in name and not name.startswith("P") and not name.startswith("OP"))
 
 
-def main():
-    strandor, ref = os.path.abspath(sys.argv[1]), sys.argv[2]
-    print("| fibre | form | bases + C1' atoms | rms, Å | heavy atoms | rms, Å | open steps | status |")
-    print("|---|---|---|---|---|---|---|---|")
-    for name, form in CASES:
+def measure(strandor, ref, cases=CASES):
+    """Per fibre duplex of `cases` found in `ref`: its name, the form, the
+    atom counts and rms over the bases and C1' and over every heavy atom,
+    the open steps the run reported and its exit status."""
+    rows = []
+    for name, form in cases:
         fibre, seq = atoms(os.path.join(ref, name))
         name_phosphate_oxygens(fibre)  # the fibre's by the PDB's rule; the model's as written
         with tempfile.TemporaryDirectory() as tmp:
@@ -82,9 +83,19 @@ def main():
         keys = sorted(k for k in fibre if k in model)
         bases = [k for k in keys if base_atom(k[2])]
         pick = lambda ks, m: np.array([m[k] for k in ks])
-        print(f"| {name} | {form} | {len(bases)} | {rms(pick(bases, model), pick(bases, fibre)):.3f} | "
-              f"{len(keys)} | {rms(pick(keys, model), pick(keys, fibre)):.3f} | "
-              f"{run.stderr.count('open step')} | {run.returncode} |")
+        rows.append({"name": name, "form": form, "bases": len(bases), "bases_rms": rms(pick(bases, model), pick(bases, fibre)),
+                     "heavy": len(keys), "heavy_rms": rms(pick(keys, model), pick(keys, fibre)),
+                     "open": run.stderr.count("open step"), "status": run.returncode})
+    return rows
+
+
+def main():
+    strandor, ref = os.path.abspath(sys.argv[1]), sys.argv[2]
+    print("| fibre | form | bases + C1' atoms | rms, Å | heavy atoms | rms, Å | open steps | status |")
+    print("|---|---|---|---|---|---|---|---|")
+    for r in measure(strandor, ref):
+        print(f"| {r['name']} | {r['form']} | {r['bases']} | {r['bases_rms']:.3f} | "
+              f"{r['heavy']} | {r['heavy_rms']:.3f} | {r['open']} | {r['status']} |")
 
 
 if __name__ == "__main__":
