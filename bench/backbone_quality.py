@@ -104,6 +104,32 @@ class Residue:
         return self.atoms.get(name)
 
 
+def phosphate_turn(r: Residue):
+    """The triple product of P->OP2, P->OP1 and P->O5': positive where the
+    names keep the PDB's rule (seen from the O3' before, OP1, OP2 and O5' run
+    anticlockwise about P), as every phosphate of the remediated entries here
+    does (1BNA 22 of 22, 430D 27 of 27) and of the B- and A-DNA fibres; None
+    without the four atoms."""
+    p, o1, o2, o5 = r.get("P"), r.get("OP1"), r.get("OP2"), r.get("O5'")
+    if p is None or o1 is None or o2 is None or o5 is None:
+        return None
+    return -float(np.dot(o1 - p, np.cross(o2 - p, o5 - p)))
+
+
+def name_phosphate_oxygens(chains: dict) -> int:
+    """Renames OP1 and OP2 where a file names them against the PDB's rule
+    (phosphate_turn): files in the older format (2D94's O1P, O2P) and the A-RNA
+    fibre name every phosphate the other way. Returns how many were renamed."""
+    renamed = 0
+    for rows in chains.values():
+        for r in rows:
+            turn = phosphate_turn(r)
+            if turn is not None and turn < 0:
+                r.atoms["OP1"], r.atoms["OP2"] = r.atoms["OP2"], r.atoms["OP1"]
+                renamed += 1
+    return renamed
+
+
 def read_chains(path) -> dict:
     """chain id -> list of Residue (file order); waters and ions left out."""
     st = gemmi.read_structure(str(path))
@@ -465,6 +491,8 @@ def correspondence(model_chains: dict, ref_chains: dict, pairs_file=None) -> lis
 def compare(model_path, ref_path, pairs_file=None, rigid_form=None) -> dict:
     model = read_chains(model_path)
     ref = read_chains(ref_path)
+    # The structure's phosphate oxygens by the PDB's rule; the model's as written.
+    renamed = name_phosphate_oxygens(ref)
     corr = correspondence(model, ref, pairs_file)
     # Superpose the model on the structure by the fitted atoms: base atoms and C1'.
     p, q = [], []
@@ -480,7 +508,7 @@ def compare(model_path, ref_path, pairs_file=None, rigid_form=None) -> dict:
         for r in chain:
             for n in r.atoms:
                 r.atoms[n] = rot @ r.atoms[n] + t
-    result = {"base_rmsd": base_rmsd, "model": model}
+    result = {"base_rmsd": base_rmsd, "model": model, "op_renamed": renamed}
 
     def backbone_rmsd(chains, nearer_op=False):
         """RMSD over BACKBONE; with nearer_op, each residue's OP1 and OP2
@@ -735,10 +763,13 @@ def stereo_names(chains: list) -> dict:
     pro-R hydrogen of C5' (with it ranked above H5', O5' > C4' > H5''
     turn clockwise seen from H5'). Returns, per rule, how many residues
     keep it and how many break it."""
-    out = {"H2'' cis to O3'": [0, 0], "H5'' pro-R": [0, 0]}
+    out = {"H2'' cis to O3'": [0, 0], "H5'' pro-R": [0, 0], "OP1, OP2 by the PDB's rule": [0, 0]}
     for rows in chains:
         for r in rows:
             g = r.get
+            turn = phosphate_turn(r)
+            if turn is not None:
+                out["OP1, OP2 by the PDB's rule"][0 if turn > 0 else 1] += 1
             if g("H2''") is not None and g("H2'") is not None:
                 cis = abs(dihedral(g("H2''"), g("C2'"), g("C3'"), g("O3'"))) < abs(dihedral(g("H2'"), g("C2'"), g("C3'"), g("O3'")))
                 out["H2'' cis to O3'"][0 if cis else 1] += 1

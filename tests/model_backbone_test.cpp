@@ -230,6 +230,57 @@ TEST(HydrogenNames, EachMethyleneHydrogenIsNamedByItsSide) {
   expect_methylene_names(a_dna, "A-form DNA on the A-RNA fibre's bases");
 }
 
+// The phosphate oxygens named as the PDB names them: seen from the O3'
+// before, OP1, OP2 and O5' turn anticlockwise about P (the triple product of
+// P->OP1, P->OP2, P->O5' is negative). 430D, a remediated entry, and the
+// B-DNA fibre keep the rule at every phosphate, the A-RNA fibre file breaks
+// it at every one (the comparisons with it swap the two); the models keep it
+// in every form.
+std::pair<int, int> phosphates_by_rule(const Model& model) {
+  int kept = 0, broken = 0;
+  for (const ModelChain& chain : model.chains)
+    for (const ModelResidue& res : chain.residues) {
+      const ModelAtom *p = find_atom(res, "P"), *op1 = find_atom(res, "OP1"), *op2 = find_atom(res, "OP2"),
+                      *o5 = find_atom(res, "O5'");
+      if (!p || !op1 || !op2 || !o5) continue;
+      (signed_volume(p->xyz, op1->xyz, op2->xyz, o5->xyz) < 0.0 ? kept : broken) += 1;
+    }
+  return {kept, broken};
+}
+
+TEST(PhosphateOxygenNames, FollowThePdbRule) {
+  struct Case {
+    const char* what;
+    std::string file;
+    Kind kind;
+    bool rebuilt;     // the file's bases and C1' rebuilt as a full model
+    bool dna_on_rna;  // its bases given a deoxyribose backbone
+    bool by_rule;     // every phosphate keeps the rule (else every one breaks it)
+  };
+  const std::string fit_data = STRANDOR_TEST_DATA "/fit/";
+  const Case cases[] = {
+      {"430D as filed", fit_data + "srl-430d.pdb", Kind::kRna, false, false, true},
+      {"B-DNA fibre as filed", kReference + "fiber-bdna-12.pdb", Kind::kDna, false, false, true},
+      {"A-RNA fibre as filed", kReference + "fiber-arna-12.pdb", Kind::kRna, false, false, false},
+      {"B-DNA fibre rebuilt", kReference + "fiber-bdna-12.pdb", Kind::kDna, true, false, true},
+      {"A-DNA fibre rebuilt", kReference + "fiber-adna-12.pdb", Kind::kDna, true, false, true},
+      {"A-RNA fibre rebuilt", kReference + "fiber-arna-12.pdb", Kind::kRna, true, false, true},
+      {"A-form DNA on the A-RNA fibre's bases", kReference + "fiber-arna-12.pdb", Kind::kRna, true, true, true},
+  };
+  for (const Case& c : cases) {
+    Model model = read_model(c.file, c.kind, 0);
+    if (c.rebuilt) {
+      model = bases_only(model);
+      if (c.dna_on_rna)
+        for (ModelChain& chain : model.chains) chain.kind = Kind::kDna;
+      add_backbone(model);
+    }
+    const auto [kept, broken] = phosphates_by_rule(model);
+    EXPECT_GE(kept + broken, 20) << c.what;
+    EXPECT_EQ(c.by_rule ? broken : kept, 0) << c.what << ": " << kept << " keep the rule, " << broken << " break it";
+  }
+}
+
 // A-form DNA (the A-DNA fibre's bases and C1', rest rebuilt), where a
 // south sugar or a crankshaft of alpha and gamma closes the steps as well
 // as the canonical conformation: every sugar stays north and alpha and

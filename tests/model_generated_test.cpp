@@ -109,6 +109,31 @@ TEST(BackboneGenerated, SampledWatsonCrickDuplexesClose) {
   }
 }
 
+// A-like duplexes built as DNA: their bases stand in A form, so every
+// nucleotide is held in the A family's classes (the pucker north, alpha and
+// gamma gauche). Where a step cannot close so, its nucleotides' classes are
+// let go: held throughout, steps stay open that a crankshaft or a south sugar
+// closes (the default sample: 1072 of 1080 held throughout, 1077 let go).
+// The floor of the default sample is what the solver closes.
+TEST(BackboneGenerated, ADnaDuplexesCloseWhereTheirClassesAreLetGo) {
+  const unsigned long seed = sample_setting("STRANDOR_SAMPLE_SEED", 20261220);
+  std::mt19937 rng(static_cast<unsigned>(seed));
+  const int models = static_cast<int>(sample_setting("STRANDOR_SAMPLE_MODELS", 60));
+  Tally t;
+  for (int n = 0; n < models; ++n) {
+    Model model = build_direct(direct_parameters(sampled_duplex(Form::kA, 10, rng)), Kind::kDna);
+    ASSERT_EQ(model.chains.size(), 2u);
+    Tally one;
+    tally(model, one);
+    t.add(one);
+  }
+  std::printf("A-like as DNA: %d of %d steps closed (%.1f%%), worst O3'-P off 1.60 by %.3f A\n", t.closed, t.steps,
+              100.0 * t.closed / t.steps, t.worst);
+  EXPECT_GE(t.closed * 100, t.steps * 99);
+  if (seed == 20261220 && models == 60) EXPECT_GE(t.closed, 1076);
+  EXPECT_LE(t.worst, 0.02);
+}
+
 TEST(BackboneGenerated, EachFamilyInsideAWatsonCrickDuplex) {
   struct Table {
     const char* what;

@@ -23,7 +23,7 @@ import backbone_quality as q  # noqa: E402
 # classes right (at least).
 CASES = [
     ("1bna.pdb", "dna", 0.80, 40, 22),
-    ("2d94.pdb", "dna", 1.40, 20, 15),
+    ("2d94.pdb", "dna", 0.80, 24, 15),
 ]
 
 

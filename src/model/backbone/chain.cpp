@@ -65,11 +65,32 @@ void sweep_steps(Chain& chain, long& store) {
       return true;
     };
     if (with_three(budget, kRestarts) || store <= 0) continue;
+    // The hard solves let the classes of the step's nucleotides and the one
+    // before go: where the step cannot close with them held, a crankshaft
+    // or the other pucker is better than an open step.
+    for (int r = std::max(a - 1, 0); r <= a + 1; ++r) chain.released[r] = true;
     const long before = chain.evaluations;
     Budget hard(chain.evaluations, std::min(kHardStepBudget, store));
     if (!solve_window(chain, a, 2, hard, {.restarts = kHardRestarts})) with_three(hard, kHardRestarts);
     store -= chain.evaluations - before;
   }
+}
+
+// The tries `tries` (true where one closes); where they close nothing and
+// a nucleotide first..last is held in its classes, once more with their
+// classes let go (Chain::released), kept let go only where that closes.
+template <class Tries>
+void with_classes_let_go(Chain& chain, int first, int last, Tries tries) {
+  if (tries()) return;
+  first = std::max(first, 0);
+  last = std::min(last, chain.size() - 1);
+  std::vector<bool> was(chain.released.begin() + first, chain.released.begin() + last + 1);
+  bool held = false;
+  for (int r = first; r <= last; ++r) held = held || chain.held_in_class(r);
+  if (!held) return;
+  for (int r = first; r <= last; ++r) chain.released[r] = true;
+  if (tries()) return;
+  for (int r = first; r <= last; ++r) chain.released[r] = was[r - first];
 }
 
 // A step still open is tried again with both its neighbours free and the
@@ -80,10 +101,13 @@ void retry_open_steps(Chain& chain) {
   const int n = chain.size();
   for (int a = 1; a + 2 < n; ++a)
     if (chain.built[a] && !chain.closed[a] && chain.closed[a + 1])
-      for (auto [step, span] : {std::pair{a + 1, 4}, std::pair{a, 3}, std::pair{a + 1, 3}}) {
-        Budget budget(chain.evaluations, step_budget(chain.bases[step].c1, chain.bases[step + 1].c1));
-        if (solve_window(chain, step, span, budget, {.only_if_closed = true})) break;
-      }
+      with_classes_let_go(chain, a - 1, a + 2, [&] {
+        for (auto [step, span] : {std::pair{a + 1, 4}, std::pair{a, 3}, std::pair{a + 1, 3}}) {
+          Budget budget(chain.evaluations, step_budget(chain.bases[step].c1, chain.bases[step + 1].c1));
+          if (solve_window(chain, step, span, budget, {.only_if_closed = true})) return true;
+        }
+        return false;
+      });
 }
 
 // A nucleotide whose window did not close, though the link into it did,
@@ -98,15 +122,18 @@ void retry_crowded_nucleotides(Chain& chain, long& store) {
         !chain.bases[r].usable)
       continue;
     if (!(contact_as_built(chain, r) < chain.limits.clash)) continue;
-    for (auto [step, span] : {std::pair{r, 3}, std::pair{r - 1, 3}, std::pair{r, 4}, std::pair{r + 1, 4}}) {
-      if (step + 1 >= n || step + 2 - span < 0 || store <= 0) continue;
-      const long before = chain.evaluations;
-      Budget budget(chain.evaluations,
-                    std::min(step_budget(chain.bases[step].c1, chain.bases[step + 1].c1), store));
-      const bool closed = solve_window(chain, step, span, budget, {.only_if_closed = true});
-      store -= chain.evaluations - before;
-      if (closed) break;
-    }
+    with_classes_let_go(chain, r - 2, r + 2, [&] {
+      for (auto [step, span] : {std::pair{r, 3}, std::pair{r - 1, 3}, std::pair{r, 4}, std::pair{r + 1, 4}}) {
+        if (step + 1 >= n || step + 2 - span < 0 || store <= 0) continue;
+        const long before = chain.evaluations;
+        Budget budget(chain.evaluations,
+                      std::min(step_budget(chain.bases[step].c1, chain.bases[step + 1].c1), store));
+        const bool closed = solve_window(chain, step, span, budget, {.only_if_closed = true});
+        store -= chain.evaluations - before;
+        if (closed) return true;
+      }
+      return false;
+    });
   }
 }
 

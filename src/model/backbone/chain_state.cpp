@@ -27,6 +27,7 @@ Chain::Chain(const ModelChain& chain, const std::vector<Vector3d>& obstacles, Sw
   built.assign(n, false);
   closed.assign(n, false);
   placed_clear.assign(n, false);
+  released.assign(n, false);
   // A nucleotide's atoms are looked at only once a window has built it.
   for (int r = 0; r < n; ++r)
     for (auto& p : heavy[r]) p = bases[r].usable ? bases[r].c1 : Vector3d::Zero();

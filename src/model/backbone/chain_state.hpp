@@ -49,11 +49,14 @@ struct Chain {
   Surroundings surroundings;
   // Evaluations of the closure residuals so far.
   long evaluations = 0;
+  // Per residue: its classes let go (released), as a step next to it could
+  // not close with them held.
+  std::vector<bool> released;
   // Whether the solves hold nucleotide r's alpha, gamma and pucker in its
-  // family's class (window.hpp): DNA in A form, where a crankshaft of alpha
-  // and gamma or a south sugar closes a step as well as the canonical
-  // conformation does.
-  bool held_in_class(int r) const { return kind == Kind::kDna && form[r] == Form::kA; }
+  // family's class (window.hpp): a nucleotide in A form, DNA or RNA, where a
+  // crankshaft of alpha and gamma or a south sugar closes a step as well as
+  // the canonical conformation does; not once released.
+  bool held_in_class(int r) const { return kind == Kind::kDna && form[r] == Form::kA && !released[r]; }
   ShapeCache shapes;
 };
 

@@ -100,6 +100,12 @@ struct Solve {
   const LinkLimits& limits() const { return chain.limits; }
 };
 
+// Whether a nucleotide held in its classes may start from the family: one
+// of its own form, gamma gauche+ (the A family, syn or high anti). A start
+// from another family would only carry the nucleotide into that family's
+// classes.
+bool held_may_take(const Family& f) { return f.phase == kA.phase && f.gamma == kA.gamma; }
+
 // One more start, clashes counted from the outset, offered to the best so
 // far; whether it closed.
 bool try_start(const Solve& s, Start start, BestSoFar& best) {
@@ -118,6 +124,7 @@ bool from_neighbour(const Solve& s, const Vars* hint, BestSoFar& best) {
   Start start = s.kept;
   for (int v = 0; v < kVars; ++v) start.x[kVars + v] = hint ? (*hint)[v] : s.chain.vars[s.window.first][v];
   start.families[1] = start.families[0];
+  if (s.chain.held_in_class(s.window.last) && !held_may_take(start.families[1])) start.families[1] = kA;
   const Terms links_only{};
   Outcome o{};
   bool near = false;
@@ -145,14 +152,19 @@ bool from_families(const Solve& s, BestSoFar& best) {
   for (const Family& f : s.order) {
     if (s.budget.spent()) break;
     Start start = s.kept;
+    bool any = false;  // a fresh nucleotide that may take the family
     for (int k = 0; k < w.count(); ++k) {
       const int r = w.first + k;
       const bool fresh = r == w.last || (!s.first_built && r == w.first) || (w.count() >= 3 && r == w.last - 1);
       if (!fresh) continue;
-      start.families[k] = f;
-      const Vars centre = family_vars(f);
+      const bool held = s.chain.held_in_class(r);
+      const Family& own = held && !held_may_take(f) ? kA : f;
+      any = any || &own == &f;
+      start.families[k] = own;
+      const Vars centre = family_vars(own);
       for (int v = 0; v < kVars; ++v) start.x[k * kVars + v] = centre[v];
     }
+    if (!any) continue;
     Terms terms{.clashes = crowded};
     minimise(s.window, start, terms, s.budget);
     Outcome o = judge(w, start.x.data());
@@ -205,6 +217,7 @@ bool from_geometry(const Solve& s, BestSoFar& best) {
     const Family* nearest = &s.order[0];
     double nearest_cost = std::numeric_limits<double>::max();
     for (const Family& f : s.order) {
+      if (s.chain.held_in_class(w.last) && !held_may_take(f)) continue;
       double r[kVars];
       Window::var_terms(c.q.data(), f, r, s.chain.held_in_class(w.last));
       double cost = 0;
