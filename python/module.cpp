@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -215,8 +216,12 @@ py::tuple model_state(const PyModel& m) {
   }
   py::list open;
   for (const auto& s : d.model.open_steps) open.append(py::make_tuple(text(s.chain), s.step, s.distance, s.contact));
+  py::list released;
+  for (const auto& n : d.model.released)
+    released.append(py::make_tuple(text(n.chain), n.residue, n.alpha, n.gamma, n.phase));
   return py::make_tuple(kPickleVersion, text(d.name), text(d.console), chains, names, elements,
-                        py::bytes(reinterpret_cast<const char*>(xyz.data()), xyz.size() * sizeof(double)), open);
+                        py::bytes(reinterpret_cast<const char*>(xyz.data()), xyz.size() * sizeof(double)), open,
+                        released);
 }
 
 std::string bytes_of(const py::handle& h) {
@@ -226,7 +231,8 @@ std::string bytes_of(const py::handle& h) {
 }
 
 PyModel model_from_state(const py::tuple& t) {
-  if (t.size() != 8 || t[0].cast<int>() != kPickleVersion) throw std::runtime_error("not a strandor.Model's state");
+  // A state of eight items comes from a model that kept no released nucleotides.
+  if ((t.size() != 8 && t.size() != 9) || t[0].cast<int>() != kPickleVersion) throw std::runtime_error("not a strandor.Model's state");
   Model model;
   const py::list names = t[4], elements = t[5];
   const std::string xyz = t[6].cast<std::string>();
@@ -258,6 +264,12 @@ PyModel model_from_state(const py::tuple& t) {
     py::tuple s = py::reinterpret_borrow<py::tuple>(sh);
     model.open_steps.push_back({bytes_of(s[0]), s[1].cast<int>(), s[2].cast<double>(), s[3].cast<double>()});
   }
+  if (t.size() == 9)
+    for (py::handle nh : py::list(t[8])) {
+      py::tuple n = py::reinterpret_borrow<py::tuple>(nh);
+      model.released.push_back(
+          {bytes_of(n[0]), n[1].cast<int>(), n[2].cast<double>(), n[3].cast<double>(), n[4].cast<double>()});
+    }
   return PyModel(std::move(model), bytes_of(t[1]), bytes_of(t[2]));
 }
 
@@ -579,6 +591,16 @@ PYBIND11_MODULE(_core, m) {
                                                                                  : py::object(py::float_(o.contact))));
              return py::tuple(out);
            }, "the steps left open: strandor.OpenStep(chain, step, distance, contact)")
+      .def_property_readonly("released", [](const PyModel& s) {
+             py::object record = python_name("strandor._records", "ReleasedNucleotide");
+             py::list out;
+             for (const auto& n : s.data().model.released)
+               out.append(record(text(n.chain), n.residue,
+                                 std::isnan(n.alpha) ? py::object(py::none()) : py::object(py::float_(n.alpha)),
+                                 n.gamma, n.phase));
+             return py::tuple(out);
+           }, "the nucleotides whose A-DNA classes were let go to close a step: "
+              "strandor.ReleasedNucleotide(chain, residue, alpha, gamma, phase)")
       .def(py::pickle(&model_state, &model_from_state));
 
   m.def("build_legacy", &build_legacy, py::arg("parameter"), py::arg("sequence"), py::arg("templates"),

@@ -20,11 +20,11 @@ from . import _core
 from ._core import Model
 from ._errors import (Error, InputError, ModelError, ModelFileError, ParameterFileError, StopError,
                       StructureError)
-from ._records import Chain, OpenStep
+from ._records import Chain, OpenStep, ReleasedNucleotide
 
 __all__ = ["Analysis", "Chain", "Error", "Fit", "InputError", "Model", "ModelError", "ModelFileError", "OpenStep",
-           "ParameterFileError", "StopError", "StructureError", "analyze", "build", "build_legacy",
-           "default_templates", "fit", "version"]
+           "ParameterFileError", "ReleasedNucleotide", "StopError", "StructureError", "analyze", "build",
+           "build_legacy", "default_templates", "fit", "version"]
 
 version = _core.version
 __version__ = version

@@ -1,5 +1,6 @@
 #include "driver/model_output.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 #include "model/backbone.hpp"
@@ -75,6 +76,17 @@ std::optional<Stop> write_model(BuiltModel built, const ModelRequest& request, c
         notes += line;
       }
       notes += "\n";
+    }
+    // Not an open step: the step closed, with the nucleotide outside the
+    // classes its form holds it in.
+    for (const model::ReleasedNucleotide& n : m.released) {
+      char line[240], alpha[32] = "none";
+      if (!std::isnan(n.alpha)) std::snprintf(alpha, sizeof alpha, "%.1f", n.alpha);
+      std::snprintf(line, sizeof line,
+                    "released nucleotide: chain %s (strand %s), residue %d, alpha/gamma/pucker let out of the A-DNA "
+                    "classes to close its step: alpha %s, gamma %.1f, phase %.1f\n",
+                    n.chain.c_str(), n.chain == "A" ? "I" : "II", n.residue, alpha, n.gamma, n.phase);
+      notes += line;
     }
   });
 }

@@ -52,7 +52,8 @@ enum class Strands { kOneAfterOther, kSideBySide };
 
 // Every chain of the model, each keeping clear of the others (chain c of the
 // chains before it as completed, of those after it as they stand); the open
-// steps are also stored in model.open_steps. `second_built_again`: whether
+// steps are also stored in model.open_steps, and the nucleotides whose
+// classes were let go to close a step in model.released. `second_built_again`: whether
 // strand II built side by side had to be built again. `first_done`: where
 // the strands are built side by side, called on the thread that built
 // strand I as soon as chain A is complete, while strand II may still be

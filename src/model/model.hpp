@@ -49,9 +49,21 @@ struct OpenStep {
   double contact = -1;   // where the link closes: the closest non-bonded contact that leaves the step open
 };
 
+// A nucleotide whose alpha, gamma and pucker the solver held in its form's
+// classes (A-form DNA) and let go, as a step next to it could not close with
+// them held; its torsions as built, in degrees.
+struct ReleasedNucleotide {
+  std::string chain;
+  int residue = 0;       // 1-based position in the chain
+  double alpha = 0;      // O3'(residue - 1)-P-O5'-C5'; NaN where there is no link before (the 5' residue)
+  double gamma = 0;      // O5'-C5'-C4'-C3'
+  double phase = 0;      // pseudorotation phase of the sugar, 0 to 360
+};
+
 struct Model {
   std::vector<ModelChain> chains;
   std::vector<OpenStep> open_steps;
+  std::vector<ReleasedNucleotide> released;  // chain by chain, 5' to 3'
 };
 
 }  // namespace strandor::model

@@ -2,12 +2,15 @@
 the console, the stops (console, standard error, exit status), the
 refusals, and what a model hands out per atom. test_generated_runs.py
 holds the same comparison on generated runs."""
+import math
+import pickle
+
 import gemmi
 import numpy as np
 import pytest
 
 import strandor
-from conftest import TEMPLATES, example_files, run_program
+from conftest import SOURCE, TEMPLATES, example_files, run_program
 
 
 def open_step_variant():
@@ -27,6 +30,10 @@ CASES = [
     ("noncanonical", example_files("noncanonical"), [], {}),
     ("noncanonical named as DNA", example_files("noncanonical"), ["--kind", "dna"], {"kind": "dna"}),
     ("an open step", open_step_variant(), [], {}),
+    # A sampled A-like duplex built as DNA: two nucleotides of strand II let
+    # out of the A classes to close their steps.
+    ("nucleotides let go", ((SOURCE / "tests" / "model" / "a_dna_let_go.loc").read_text(), None), ["--kind", "dna"],
+     {"kind": "dna"}),
 ]
 
 
@@ -45,9 +52,20 @@ def test_the_models_files_are_the_programs_byte_for_byte(run_dir, tmp_path, what
         assert model.console.encode() == out
         notes = [f"open step: chain {s.chain} (strand {'I' if s.chain == 'A' else 'II'}), residues "
                  f"{s.step}-{s.step + 1}, O3'-P {s.distance:.3f} A" for s in model.open_steps]
+        notes += [f"released nucleotide: chain {n.chain} (strand {'I' if n.chain == 'A' else 'II'}), residue "
+                  f"{n.residue}, alpha/gamma/pucker let out of the A-DNA classes to close its step: alpha "
+                  f"{'none' if n.alpha is None else format(n.alpha, '.1f')}, gamma {n.gamma:.1f}, phase {n.phase:.1f}"
+                  for n in model.released]
         assert "".join(line + "\n" for line in notes).encode() == err
     if what == "an open step":
         assert [(s.chain, s.step) for s in model.open_steps] == [("B", 3)]
+    let_go = {"nucleotides let go": [("B", 8), ("B", 9)], "noncanonical named as DNA": [("B", 3), ("B", 4), ("B", 6)]}
+    assert [(n.chain, n.residue) for n in model.released] == let_go.get(what, [])
+    for n in model.released:
+        assert math.isfinite(n.alpha) and math.isfinite(n.gamma) and 0 <= n.phase < 360
+    # Pickled, the model keeps its released nucleotides exactly.
+    again = pickle.loads(pickle.dumps(model))
+    assert again.released == model.released and again.open_steps == model.open_steps
     # Another name is another data block and entry, and nothing else.
     assert model.to_mmcif(name="other") == model.to_mmcif().replace("data_m\n", "data_other\n", 1).replace(
         "_entry.id m\n", "_entry.id other\n", 1)

@@ -241,17 +241,37 @@ std::vector<OpenStep> finish(Chain& chain, const ModelChain& in, ModelChain& out
   return open;
 }
 
+// The nucleotides that would be held in their classes and were let go, with
+// their alpha, gamma and phase as built (after finish).
+std::vector<ReleasedNucleotide> released_nucleotides(const Chain& chain, const std::string& id) {
+  std::vector<ReleasedNucleotide> out;
+  for (int r = 0; r < chain.size(); ++r) {
+    if (!chain.released[r] || chain.kind != Kind::kDna || chain.form[r] != Form::kA || !chain.bases[r].usable)
+      continue;
+    const Heavy& h = chain.heavy[r];
+    ReleasedNucleotide n{id, r + 1, std::numeric_limits<double>::quiet_NaN(), 0, 0};
+    if (r > 0 && chain.bases[r - 1].usable) n.alpha = dihedral(chain.heavy[r - 1][kO3], h[kP], h[kO5], h[kC5]) / kRadPerDegD;
+    n.gamma = dihedral(h[kO5], h[kC5], h[kC4], h[kC3]) / kRadPerDegD;
+    n.phase = std::fmod(chain.vars[r][1] / kRadPerDegD, 360.0);
+    if (n.phase < 0) n.phase += 360.0;
+    out.push_back(n);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<OpenStep> build_chain(const ModelChain& in, ModelChain& out, const std::vector<Vector3d>& obstacles,
-                                  SweptBoxes* swept, Watch* watch) {
+                                  std::vector<ReleasedNucleotide>& released, SweptBoxes* swept, Watch* watch) {
   if (swept) swept->assign(in.residues.size(), {});
   Chain chain(in, obstacles, Sweep(swept, watch));
   long store = kHardChainBudget;
   sweep_steps(chain, store);
   retry_open_steps(chain);
   retry_crowded_nucleotides(chain, store);
-  return finish(chain, in, out);
+  std::vector<OpenStep> open = finish(chain, in, out);
+  released = released_nucleotides(chain, in.id);
+  return open;
 }
 
 }  // namespace strandor::model::backbone
@@ -259,7 +279,8 @@ std::vector<OpenStep> build_chain(const ModelChain& in, ModelChain& out, const s
 namespace strandor::model {
 
 std::vector<OpenStep> add_backbone(ModelChain& chain, const std::vector<Eigen::Vector3d>& obstacles) {
-  return backbone::build_chain(chain, chain, obstacles);
+  std::vector<ReleasedNucleotide> released;
+  return backbone::build_chain(chain, chain, obstacles, released);
 }
 
 }  // namespace strandor::model

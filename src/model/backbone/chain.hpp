@@ -21,8 +21,10 @@ namespace strandor::model::backbone {
 // residue's base atoms with the new ones. `swept`: if given, where the
 // chain's moving atoms stood whenever the obstacles were looked at (see
 // sweep.hpp); `watch`: with it, for strand I finished (throws Abandoned).
-// Returns the steps left open.
+// Returns the steps left open; `released` gets the nucleotides whose
+// classes were let go (their torsions as built).
 std::vector<OpenStep> build_chain(const ModelChain& in, ModelChain& out, const std::vector<Vector3d>& obstacles,
-                                  SweptBoxes* swept = nullptr, Watch* watch = nullptr);
+                                  std::vector<ReleasedNucleotide>& released, SweptBoxes* swept = nullptr,
+                                  Watch* watch = nullptr);
 
 }  // namespace strandor::model::backbone

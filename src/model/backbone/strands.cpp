@@ -45,6 +45,7 @@ std::vector<OpenStep> add_backbone(Model& model, Strands strands, bool* second_b
                                    const std::function<void(Model&)>& first_done) {
   if (second_built_again) *second_built_again = false;
   std::vector<std::vector<OpenStep>> open(model.chains.size());
+  std::vector<std::vector<ReleasedNucleotide>> released(model.chains.size());
   size_t c = 0;
   // Two strands: strand II is built beside strand I, against strand I's
   // bases, and kept where strand I's backbone could not have changed it;
@@ -63,12 +64,12 @@ std::vector<OpenStep> add_backbone(Model& model, Strands strands, bool* second_b
     SideTask side;
     if (side.start([&] {
           try {
-            open[1] = build_chain(model.chains[1], second, second_obstacles, &swept, &watch);
+            open[1] = build_chain(model.chains[1], second, second_obstacles, released[1], &swept, &watch);
           } catch (const Abandoned&) {
             abandoned = true;
           }
         })) {
-      open[0] = build_chain(model.chains[0], model.chains[0], first_obstacles);
+      open[0] = build_chain(model.chains[0], model.chains[0], first_obstacles, released[0]);
       // A thread that has not begun strand II yet leaves it to be built
       // here, after strand I, as it is built without a thread.
       if (!side.take_back()) {
@@ -92,7 +93,7 @@ std::vector<OpenStep> add_backbone(Model& model, Strands strands, bool* second_b
           model.chains[1] = std::move(second);
         } else {
           if (second_built_again) *second_built_again = true;
-          open[1] = build_chain(model.chains[1], model.chains[1], finished);
+          open[1] = build_chain(model.chains[1], model.chains[1], finished, released[1]);
         }
         c = 2;
       } else {
@@ -101,10 +102,12 @@ std::vector<OpenStep> add_backbone(Model& model, Strands strands, bool* second_b
     }
   }
   for (; c < model.chains.size(); ++c)
-    open[c] = build_chain(model.chains[c], model.chains[c], obstacles_of(model, c));
+    open[c] = build_chain(model.chains[c], model.chains[c], obstacles_of(model, c), released[c]);
   std::vector<OpenStep> all;
   for (const std::vector<OpenStep>& chain_open : open) all.insert(all.end(), chain_open.begin(), chain_open.end());
   model.open_steps.insert(model.open_steps.end(), all.begin(), all.end());
+  for (const std::vector<ReleasedNucleotide>& chain_released : released)
+    model.released.insert(model.released.end(), chain_released.begin(), chain_released.end());
   return all;
 }
 

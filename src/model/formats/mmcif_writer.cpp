@@ -241,6 +241,18 @@ std::string mmcif_head_end(const Model& model, const gemmi::cif::Block& before) 
                     std::to_string(s.step + 1), distance, contact});
     }
   }
+  if (!model.released.empty()) {
+    gemmi::cif::Loop& released =
+        block.init_loop("_strandor_released_nucleotide.", {"id", "auth_asym_id", "auth_seq_id", "alpha", "gamma", "phase"});
+    int id = 0;
+    for (const ReleasedNucleotide& n : model.released) {
+      char alpha[32] = ".", gamma[32], phase[32];
+      if (!std::isnan(n.alpha)) std::snprintf(alpha, sizeof alpha, "%.1f", n.alpha);
+      std::snprintf(gamma, sizeof gamma, "%.1f", n.gamma);
+      std::snprintf(phase, sizeof phase, "%.1f", n.phase);
+      released.add_row({std::to_string(++id), gemmi::cif::quote(n.chain), std::to_string(n.residue), alpha, gamma, phase});
+    }
+  }
   // gemmi's block writer, carried on from the last item written before
   // (in this style a blank line parts two items that it separates).
   static_assert(kHeadStyle == gemmi::cif::Style::PreferPairs);

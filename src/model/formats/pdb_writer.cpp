@@ -1,5 +1,6 @@
 // The PDB file: gemmi's PDB writer on the model as its structure, with the
 // program and the open steps as REMARK 999 records.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -68,6 +69,13 @@ std::string pdb_text(const Model& model, const std::string& name, const Provenan
     std::snprintf(line, sizeof line, "REMARK 999 OPEN STEP: CHAIN %s, RESIDUES %d-%d, O3'-P %.3f A", s.chain.c_str(),
                   s.step, s.step + 1, s.distance);
     if (s.contact >= 0) std::snprintf(line + std::strlen(line), sizeof line - std::strlen(line), ", CONTACT %.2f A", s.contact);
+    st.raw_remarks.push_back(padded(line));
+  }
+  for (const ReleasedNucleotide& n : model.released) {
+    char line[160], alpha[32] = "NONE";
+    if (!std::isnan(n.alpha)) std::snprintf(alpha, sizeof alpha, "%.1f", n.alpha);
+    std::snprintf(line, sizeof line, "REMARK 999 RELEASED: CHAIN %s, RESIDUE %d, ALPHA %s, GAMMA %.1f, P %.1f",
+                  n.chain.c_str(), n.residue, alpha, n.gamma, n.phase);
     st.raw_remarks.push_back(padded(line));
   }
   gemmi::PdbWriteOptions options;
