@@ -62,8 +62,10 @@ def run_example(folder, program, templates, work, extra):
         run = subprocess.run(
             [program, "--model", model] + extra, cwd=work, capture_output=True, text=True, check=False
         )
-        # A step whose backbone could not close is reported, one line each.
-        unexpected = [line for line in run.stderr.splitlines() if not line.startswith("open step: ")]
+        # A step whose backbone could not close is reported, one line each, and
+        # so is a nucleotide let out of its form's classes to close a step.
+        unexpected = [line for line in run.stderr.splitlines()
+                      if not line.startswith(("open step: ", "released nucleotide: "))]
         if run.returncode != 0 or unexpected:
             raise RuntimeError("%s %s: status %d, %r" % (folder, model, run.returncode, run.stderr))
         for line in run.stderr.splitlines():
