@@ -16,7 +16,7 @@ sys.path.insert(0, str(ROOT / "bench"))
 import forms_vs_fibre as f  # noqa: E402
 
 # fibre, form, heavy-atom rms floor (A)
-CASES = [("fiber-bdna-12.pdb", "b-dna", 0.35), ("fiber-adna-12.pdb", "a-dna", 0.46),
+CASES = [("fiber-bdna-12.pdb", "b-dna", 0.35), ("fiber-adna-12.pdb", "a-dna", 0.40),
          ("fiber-arna-12.pdb", "a-rna", 0.10)]
 
 

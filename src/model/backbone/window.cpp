@@ -29,7 +29,7 @@ double in_class(double departure, double width, double reach) {
 }
 
 void link_terms(const Link& k, const Family& f, const LinkLimits& limits, double weight, bool to_limits, bool classes,
-                double* r) {
+                bool link_classes, double* r) {
   const double length = k.length - limits.length, c3_o3_p = k.c3_o3_p - limits.c3_o3_p * kRadPerDegD,
                o3_p_o5 = k.o3_p_o5 - limits.o3_p_o5 * kRadPerDegD;
   if (to_limits) {
@@ -42,8 +42,8 @@ void link_terms(const Link& k, const Family& f, const LinkLimits& limits, double
     r[2] = weight * o3_p_o5 / kAngleWidth;
   }
   r[3] = in_class(wrap(k.alpha - f.alpha * kRadPerDegD), kTorsionWidth, classes ? kTorsionClass : kNoClass);
-  r[4] = wrap(k.epsilon - f.epsilon * kRadPerDegD) / kTorsionWidth;
-  r[5] = wrap(k.zeta - f.zeta * kRadPerDegD) / kTorsionWidth;
+  r[4] = in_class(wrap(k.epsilon - f.epsilon * kRadPerDegD), kTorsionWidth, link_classes ? kLinkClass : kNoClass);
+  r[5] = in_class(wrap(k.zeta - f.zeta * kRadPerDegD), kTorsionWidth, link_classes ? kLinkClass : kNoClass);
 }
 
 // A ring-angle departure costs little while it stays well inside what a
@@ -164,19 +164,23 @@ void Window::residuals_of(const std::vector<Heavy>& h, const double* x, const Wi
   const LinkLimits& limits = chain->limits;
   int i = 0;
   if (with_previous) {
-    if (counts(0)) link_terms(measure(chain->heavy[first - 1], h[0]), families[0], limits, 1.0, terms.to_limits, chain->held_in_class(first), r + i);
+    if (counts(0))
+      link_terms(measure(chain->heavy[first - 1], h[0]), families[0], limits, 1.0, terms.to_limits,
+                 chain->held_in_class(first), chain->held_in_class(first - 1) && chain->held_in_class(first), r + i);
     i += 6;
   }
   for (int k = 0; k + 1 < count(); ++k) {
     if (out_counts(k) || counts(k + 1))
       link_terms(measure(h[k], h[k + 1]), families[k + 1], limits, k + 2 == count() ? terms.own_weight : 1.0,
-                 terms.to_limits, chain->held_in_class(first + k + 1), r + i);
+                 terms.to_limits, chain->held_in_class(first + k + 1),
+                 chain->held_in_class(first + k) && chain->held_in_class(first + k + 1), r + i);
     i += 6;
   }
   if (with_next) {
     if (out_counts(count() - 1))
       link_terms(measure(h[count() - 1], chain->heavy[last + 1]), chain->family[last + 1], limits, 1.0,
-                 terms.to_limits, chain->held_in_class(last + 1), r + i);
+                 terms.to_limits, chain->held_in_class(last + 1),
+                 chain->held_in_class(last) && chain->held_in_class(last + 1), r + i);
     i += 6;
   }
   for (int k = 0; k < count(); ++k) {

@@ -43,6 +43,13 @@ constexpr double kTorsionWidth = 40.0 * kRadPerDegD, kPhaseWidth = 50.0 * kRadPe
 // every kClassStiff).
 constexpr double kTorsionClass = 60.0 * kRadPerDegD, kPhaseClass = 70.0 * kRadPerDegD,
                  kClassStiff = 5.0 * kRadPerDegD;
+// Epsilon and zeta of a link between two nucleotides held in their classes
+// stay nearer the family's centre: on the prior alone, the steps of an
+// A-form DNA strand, each closing on the one before, let epsilon run to
+// trans and alpha away from g- along the strand. A link with a nucleotide
+// of the other form (a non-canonical pair's neighbour) keeps the prior alone.
+constexpr double kLinkClass = 16.0 * kRadPerDegD;
+
 // A reach no wrapped departure passes: the class let go.
 constexpr double kNoClass = 4.0;
 constexpr double kLengthWidth = 0.005, kAngleWidth = 0.5 * kRadPerDegD, kRingAngleWidth = 0.5 * kRadPerDegD;
@@ -122,7 +129,8 @@ struct Window {
   double closest_contact(const std::vector<Heavy>& h, int of_residue = -1) const;
 
   // The prior terms of a nucleotide's variables q against family f (kVars of them).
-  // With `classes`, alpha, gamma and the phase are held in their family's class.
+  // With `classes`, alpha, gamma and the phase are held in their family's class
+  // (a link's epsilon and zeta: link_terms).
   static void var_terms(const double* q, const Family& f, double* r, bool classes);
 
  private:
