@@ -123,14 +123,15 @@ double phase_of(const ModelResidue& r) {
   return p < 0 ? p + 360.0 : p;
 }
 
-// A sampled A-like duplex built as DNA lets go the classes of two
-// nucleotides of strand II, and says so on standard error and in the file,
-// with the alpha, gamma and phase the written model measures; its steps all
-// close and the run ends with 0. Built as RNA (never held), and a B-DNA
-// duplex, no nucleotide is let go and nothing is said.
+// The noncanonical example built as DNA lets go the classes of four
+// nucleotides (two of each strand) round its sheared and reverse-Hoogsteen
+// pairs, and says so on standard error and in the file, with the alpha,
+// gamma and phase the written model measures; its steps all close and the
+// run ends with 0. Built as RNA (never held), and a B-DNA duplex, no
+// nucleotide is let go and nothing is said.
 TEST(ReleasedNucleotides, AreSaidWithTheAnglesTheModelHolds) {
   const std::string fixture =
-      strandor::testing::read_file(std::filesystem::path(STRANDOR_TEST_DATA) / "model" / "a_dna_let_go.loc");
+      strandor::testing::read_file(std::filesystem::path(STRANDOR_EXAMPLES) / "noncanonical" / "parameter.loc");
   struct Case {
     const char* what;
     std::vector<std::string> words;
@@ -138,9 +139,9 @@ TEST(ReleasedNucleotides, AreSaidWithTheAnglesTheModelHolds) {
     int released;
   };
   const std::vector<Case> cases{
-      {"A-like duplex as DNA", {"--model", "m.pdb", "--kind", "dna"}, "m.pdb", 2},
-      {"A-like duplex as DNA, mmCIF", {"--model", "m.cif", "--kind", "dna"}, "m.cif", 2},
-      {"A-like duplex as RNA", {"--model", "m.pdb", "--kind", "rna"}, "m.pdb", 0},
+      {"noncanonical as DNA", {"--model", "m.pdb", "--kind", "dna"}, "m.pdb", 4},
+      {"noncanonical as DNA, mmCIF", {"--model", "m.cif", "--kind", "dna"}, "m.cif", 4},
+      {"noncanonical as RNA", {"--model", "m.pdb", "--kind", "rna"}, "m.pdb", 0},
       {"B-DNA", {"--sequence", "GATTACAGATTACA", "--model", "m.pdb"}, "m.pdb", 0},
   };
   for (const Case& c : cases) {

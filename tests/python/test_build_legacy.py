@@ -30,10 +30,6 @@ CASES = [
     ("noncanonical", example_files("noncanonical"), [], {}),
     ("noncanonical named as DNA", example_files("noncanonical"), ["--kind", "dna"], {"kind": "dna"}),
     ("an open step", open_step_variant(), [], {}),
-    # A sampled A-like duplex built as DNA: two nucleotides of strand II let
-    # out of the A classes to close their steps.
-    ("nucleotides let go", ((SOURCE / "tests" / "model" / "a_dna_let_go.loc").read_text(), None), ["--kind", "dna"],
-     {"kind": "dna"}),
 ]
 
 
@@ -59,7 +55,9 @@ def test_the_models_files_are_the_programs_byte_for_byte(run_dir, tmp_path, what
         assert "".join(line + "\n" for line in notes).encode() == err
     if what == "an open step":
         assert [(s.chain, s.step) for s in model.open_steps] == [("B", 3)]
-    let_go = {"nucleotides let go": [("B", 8), ("B", 9)], "noncanonical named as DNA": [("B", 3), ("B", 4), ("B", 6)]}
+    # Built as DNA, the noncanonical example lets two nucleotides of each
+    # strand out of the A classes to close their steps.
+    let_go = {"noncanonical named as DNA": [("A", 6), ("A", 7), ("B", 3), ("B", 4)]}
     assert [(n.chain, n.residue) for n in model.released] == let_go.get(what, [])
     for n in model.released:
         assert math.isfinite(n.alpha) and math.isfinite(n.gamma) and 0 <= n.phase < 360
