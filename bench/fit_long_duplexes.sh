@@ -20,18 +20,7 @@ cd "$work"
 cp "$source_dir/data/DataSet.dat" .
 printf 'pairs  seconds  peak-MB  report\n'
 for n in "${counts[@]}"; do
-  /usr/bin/python3 - "$n" <<'PY'
-import random, sys
-n = int(sys.argv[1])
-random.seed(n)
-seq = "".join(random.choice("ACGT") for _ in range(n + 1))
-with open("sequence.ply", "w") as f:
-    f.write("".join(seq[i:i + 80] + "\n" for i in range(0, len(seq), 80)))
-steps = "".join("%s %s       %8.2f%8.2f%8.2f%8.2f%8.2f%8.2f\n" % (a, b, 0.01, 0.43, 36.0, 0.0, -1.14, 3.38)
-                for a in "ACGT" for b in "ACGT")
-with open("duplex.loc", "w") as f:
-    f.write("%d 1 1\n" % n + steps)
-PY
+  /usr/bin/python3 "$source_dir/bench/random_sequence_run.py" "$n" duplex.loc
   rm -f duplex.cif
   "$build/tests/strandor-under-test" duplex.loc --model duplex.cif > /dev/null 2>&1 || true
   taskset -c 0 /usr/bin/time -f '%e %M' -o time.txt "$build/src/strandor-fit" --templates DataSet.dat \

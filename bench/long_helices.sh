@@ -10,6 +10,7 @@
 # build-tests/tests/strandor-under-test) or at the installed path; the
 # template file is copied into the work folder either way.
 set -euo pipefail
+bench_dir=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "$1")
 templates=$(realpath "$2")
 work=${3:-$(mktemp -d)}
@@ -21,18 +22,7 @@ cp "$templates" DataSet.dat
 # step table under a header of N pairs.
 make_sequence_run() {
   local n=$1
-  /usr/bin/python3 - "$n" <<'PY'
-import random, sys
-n = int(sys.argv[1])
-random.seed(n)
-seq = "".join(random.choice("ACGT") for _ in range(n + 1))
-with open("sequence.ply", "w") as f:
-    f.write("".join(seq[i:i + 80] + "\n" for i in range(0, len(seq), 80)))
-steps = "".join("%s %s       %8.2f%8.2f%8.2f%8.2f%8.2f%8.2f\n" % (a, b, 0.01, 0.43, 36.0, 0.0, -1.14, 3.38)
-                for a in "ACGT" for b in "ACGT")
-with open("sequence-%d.loc" % n, "w") as f:
-    f.write("%d 1 1\n" % n + steps)
-PY
+  /usr/bin/python3 "$bench_dir/random_sequence_run.py" "$n" "sequence-$n.loc"
 }
 
 make_direct_run() {

@@ -22,6 +22,7 @@
 # with -DSTRANDOR_DATASET:STRING=./DataSet.dat) or at the installed path;
 # the template file is copied into the work folder either way.
 set -euo pipefail
+bench_dir=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "$1")
 fit=$(realpath "$2")
 templates=$(realpath "$3")
@@ -32,23 +33,10 @@ mkdir -p "$work"
 cd "$work"
 cp "$templates" DataSet.dat
 
-/usr/bin/python3 - "$pairs" <<'PY'
-import random, sys
-n = int(sys.argv[1])
-random.seed(n)
-seq = "".join(random.choice("ACGT") for _ in range(n + 1))
-with open("sequence.ply", "w") as f:
-    f.write("".join(seq[i:i + 80] + "\n" for i in range(0, len(seq), 80)))
-steps = "".join("%s %s       %8.2f%8.2f%8.2f%8.2f%8.2f%8.2f\n" % (a, b, 0.01, 0.43, 36.0, 0.0, -1.14, 3.38)
-                for a in "ACGT" for b in "ACGT")
-with open("legacy.loc", "w") as f:
-    f.write("%d 1 1\n" % n + steps)
-# Its first 1,000 pairs, for the analysis: a model must lie within 9999 A
-# of the origin for strandor-fit to read it, and every kind of pair and of
-# step is among them.
-with open("analysed.loc", "w") as f:
-    f.write("%d 1 1\n" % min(n, 1000) + steps)
-PY
+# Its first 1,000 pairs (analysed.loc) for the analysis: a model must lie
+# within 9999 A of the origin for strandor-fit to read it, and every kind of
+# pair and of step is among them.
+/usr/bin/python3 "$bench_dir/random_sequence_run.py" "$pairs" legacy.loc "$(( pairs < 1000 ? pairs : 1000 ))" analysed.loc
 
 "$program" analysed.loc --model analysed.cif --bases-only > /dev/null
 "$fit" --standard analysed.par analysed.cif
