@@ -184,8 +184,17 @@ void run_and_check(const Inputs& inputs) {
   std::ostringstream out, err;
   const int status = strandor::run(inputs.words, options, out, err);
 
+  // 3 is the model-file runs' open step (--steps, --sequence), which
+  // --allow-open turns into 0.
+  const auto said = [&](const char* word) {
+    return std::find(inputs.words.begin(), inputs.words.end(), word) != inputs.words.end();
+  };
+  const bool open_step_status = (said("--steps") || said("--sequence")) && !said("--allow-open");
   switch (status) {
     case 0: case 1: case 2: case 24: case 29: case 64: break;
+    case 3:
+      if (open_step_status) break;
+      [[fallthrough]];
     default: finding("undocumented exit status", std::to_string(status));
   }
 
@@ -219,14 +228,14 @@ void run_and_check(const Inputs& inputs) {
     if (status != 0) finding("a model-only run that did not end with 0");
     return;
   }
-  // A --steps run writes its model file and nothing else, or, refused,
-  // nothing at all.
+  // A --steps run writes its model file and nothing else (also with an open
+  // step, status 3), or, refused, nothing at all.
   if (!words.steps.empty()) {
     for (const char* legacy_file : {"allatoms.pdb", "double.hlx"})
       if (fs::exists(dir / legacy_file) &&
           !std::any_of(inputs.files.begin(), inputs.files.end(), [&](const auto& f) { return f.first == legacy_file; }))
         finding("a --steps run wrote a legacy file", legacy_file);
-    if (status != 0 && !words.model.empty() && fs::exists(dir / words.model) &&
+    if (status != 0 && status != 3 && !words.model.empty() && fs::exists(dir / words.model) &&
         !std::any_of(inputs.files.begin(), inputs.files.end(), [&](const auto& f) { return f.first == words.model; }))
       finding("a refused --steps run wrote its model file", words.model);
     return;

@@ -157,8 +157,11 @@ model::Model sequence_chains(const SequenceWords& words, model::KindChoice kind,
 
 SequenceBuild build_sequence(const SequenceRequest& request) {
   SequenceBuild out;
-  auto [duplex, templates] = design_and_settle(request.words, request.model.kind, request.options);
-  out.duplex = std::move(duplex);
+  // Named, not bound: the lambda below captures the templates, and a
+  // structured binding cannot be captured under clang's C++20 (the fuzz build).
+  auto designed = design_and_settle(request.words, request.model.kind, request.options);
+  out.duplex = std::move(designed.first);
+  const model::StandardTemplates& templates = designed.second;
   const std::array<model::Kind, 2> kinds = duplex_kinds(out.duplex);
   ModelRequest model = request.model;
   if (model.file.empty()) model.file = model::kStandardOutputName;
@@ -169,7 +172,9 @@ SequenceBuild build_sequence(const SequenceRequest& request) {
 
 int run_sequence(const CommandWords& command, const RunOptions& options, std::ostream& out, std::ostream& err) {
   try {
-    const auto [duplex, templates] = design_and_settle(command.sequence, command.model.kind, options);
+    const auto designed = design_and_settle(command.sequence, command.model.kind, options);
+    const forms::Duplex& duplex = designed.first;
+    const model::StandardTemplates& templates = designed.second;
     const std::array<model::Kind, 2> kinds = duplex_kinds(duplex);
     const std::string& parameters = command.sequence.parameters;
     return finish_model_run(
