@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/reference_table.hpp"
 #include "fit/structure_file.hpp"
 #include "standard/analysis.hpp"
 #include "standard/rebuild.hpp"
@@ -43,31 +44,9 @@ std::map<std::pair<std::string, int>, Residue> read_residues(const std::string& 
 
 // A reference table: rows "pair res1 res2 name" and twelve values, "-" for
 // the first row's step columns.
-struct TableRow {
-  int res1, res2;
-  std::string name;
-  std::array<double, 12> values;
-};
+using TableRow = strandor::testing::ReferenceRow;
 
-std::vector<TableRow> read_table(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::vector<TableRow> rows;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    TableRow row;
-    int index;
-    fields >> index >> row.res1 >> row.res2 >> row.name;
-    for (double& v : row.values) {
-      std::string text;
-      fields >> text;
-      v = text == "-" ? 0.0 : std::stod(text);
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
+std::vector<TableRow> read_table(const std::string& path) { return strandor::testing::read_reference_table(path); }
 
 struct Structure {
   const char* table;  // under tests/standard/reference

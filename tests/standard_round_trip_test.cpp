@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/reference_table.hpp"
 #include "fit/command.hpp"
 #include "fit/structure_file.hpp"
 #include "model/standard_templates.hpp"
@@ -186,30 +187,9 @@ double floor_rms(const std::vector<std::pair<char, const Residue*>>& bases, Atom
 // Reference tables (tests/standard/reference): per pair the residues of
 // base I and II, the name and twelve values, "-" for row 1's steps.
 
-struct TableRow {
-  int res1 = 0, res2 = 0;
-  std::string name;
-  std::array<double, 12> values{};
-};
+using TableRow = strandor::testing::ReferenceRow;
 
-std::vector<TableRow> read_table(const std::string& name) {
-  std::ifstream in(kData + "/standard/reference/" + name + ".tsv");
-  std::vector<TableRow> rows;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    TableRow row;
-    int index = 0;
-    fields >> index >> row.res1 >> row.res2 >> row.name;
-    for (double& v : row.values) {
-      std::string text;
-      fields >> text;
-      v = text == "-" ? 0.0 : std::stod(text);
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
+std::vector<TableRow> read_table(const std::string& name) { return strandor::testing::read_reference_table(kData + "/standard/reference/" + name + ".tsv"); }
 
 // The table as a parameter file, its four decimals as they stand.
 std::string table_file(const std::vector<TableRow>& rows) {
